@@ -1,0 +1,52 @@
+// Starting child processes and waiting for them, and the clean-up when a
+// signal ends the run.
+//
+// Every start first flushes standard output and standard error (the C and
+// the C++ streams), so a command's output never overtakes xq's own. The
+// children get the environment as it is (no copy is made per start), the
+// caller's signal mask, SIGPIPE at its default handling, and SIGINT and
+// SIGQUIT at their default handling unless xq was started with them ignored
+// (a background job of a shell without job control keeps them ignored, as
+// system() does). While a child runs, xq ignores SIGINT and SIGQUIT: the
+// terminal sends them to the child, and the child's fate decides. A child
+// that dies of SIGINT or SIGQUIT ends the run: the clean-ups run
+// (ErrRunCleanups: the batch file removed, the terminal restored), nothing
+// further is launched or printed, and xq ends by the same signal, so that a
+// calling shell loop stops too.
+#ifndef XQ_PLATFORM_PROCESS_H
+#define XQ_PLATFORM_PROCESS_H
+
+#include <string>
+#include <vector>
+
+#include "platform/os2.h"
+
+// Where a child's standard input comes from. In standard-input mode the
+// items are read from xq's standard input, and a child must not eat them.
+enum class ProcStdin { Inherit, DevNull };
+
+// Runs strLine through "/bin/sh -c -- LINE" in the current directory and
+// waits for it. Returns 0 once the shell has ended, with its exit status (128
+// plus the signal's number when it died of a signal) in *plStatus when that
+// is given; otherwise the errno of the failed start, nothing run.
+APIRET ProcShell(const std::string& strLine, ProcStdin eStdin, long* plStatus);
+
+// Starts the program vArgs[0] with the argument vector vArgs and waits for
+// it. A name holding "/" is a path; any other name is looked for in the
+// directories of PATH only (the current directory is not searched first),
+// with no extension added. Returns 0 once the program has ended (status as
+// for ProcShell); otherwise the errno of the failed start: ENOENT, EACCES,
+// ENOEXEC (a script without "#!"), E2BIG, EAGAIN... An empty vector is EINVAL.
+APIRET ProcSpawn(const std::vector<std::string>& vArgs, ProcStdin eStdin, long* plStatus);
+
+// Installs the handlers for SIGINT, SIGTERM, SIGHUP and SIGPIPE that reach
+// xq itself (say at a question): run the clean-ups, then end by the same
+// signal. A signal that was ignored when xq started stays ignored (nohup).
+// Called once by the driver at start-up, before anything needs cleaning up.
+void InstallSignalCleanup();
+
+// Runs the clean-ups and ends the process by iSig, its handling reset to the
+// default. Falls back to _exit(128 + iSig) should the signal not end it.
+[[noreturn]] void ProcEndBySignal(int iSig);
+
+#endif
