@@ -3,6 +3,7 @@
 PSZ pszCommandLine = nullptr;
 std::vector<PSZ> Pattern;
 std::deque<REGEX> Regex;
+std::vector<BOOL> fPatternCompiled;
 long PatternCount = 0;
 long CurrentPattern = 0;
 std::vector<PSZ> Exclude;
@@ -32,6 +33,7 @@ void ResetSettings() {
   pszCommandLine = nullptr;
   Pattern.clear();
   Regex.clear();
+  fPatternCompiled.clear();
   PatternCount = 0;
   CurrentPattern = 0;
   Exclude.clear();

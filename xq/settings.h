@@ -42,6 +42,9 @@ extern PSZ pszCommandLine;
 // lists common). Deques keep each compiled pattern at a fixed address.
 extern std::vector<PSZ> Pattern;
 extern std::deque<REGEX> Regex;
+// TRUE where Regex holds the compiled expression of the specification; a
+// "p=" specification has none and is walked as a wildcard even under "+r".
+extern std::vector<BOOL> fPatternCompiled;
 extern long PatternCount;
 extern long CurrentPattern;
 extern std::vector<PSZ> Exclude;

@@ -1,0 +1,209 @@
+#include "tests/support/run.h"
+
+#include <csignal>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <poll.h>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+extern char** environ;
+
+namespace xqtest {
+
+namespace fs = std::filesystem;
+
+TempTree::TempTree() {
+  std::string tmpl = (fs::temp_directory_path() / "xqtest-XXXXXX").string();
+  if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
+  root_ = fs::canonical(tmpl).string();
+}
+
+TempTree::~TempTree() {
+  std::error_code ec;
+  // Tests may leave directories without permissions behind.
+  for (auto it = fs::recursive_directory_iterator(root_, fs::directory_options::skip_permission_denied, ec);
+       !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    if (it->is_directory(ec) && !it->is_symlink(ec)) fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
+  }
+  fs::remove_all(root_, ec);
+}
+
+void TempTree::Add(const std::vector<std::string>& paths, const std::string& content) {
+  for (const auto& rel : paths) {
+    if (!rel.empty() && rel.back() == '/') {
+      fs::create_directories(Path(rel));
+    } else {
+      Write(rel, content);
+    }
+  }
+}
+
+void TempTree::Write(const std::string& rel, const std::string& content) {
+  fs::path p = Path(rel);
+  fs::create_directories(p.parent_path());
+  std::ofstream f(p, std::ios::binary | std::ios::trunc);
+  f << content;
+}
+
+std::string TempTree::Read(const std::string& rel) const {
+  std::ifstream f(Path(rel), std::ios::binary);
+  std::ostringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+bool TempTree::Exists(const std::string& rel) const {
+  struct stat st;
+  return lstat(Path(rel).c_str(), &st) == 0;
+}
+
+std::string XqBinary() {
+  const char* p = getenv("XQ_BINARY");
+  if (p && *p) return p;
+  return fs::absolute("build/xq").string();
+}
+
+static std::vector<std::string> BuildEnvironment(const RunOptions& opts) {
+  std::vector<std::string> env;
+  auto overridden = [&](const std::string& entry) {
+    std::string name = entry.substr(0, entry.find('='));
+    for (const auto& u : opts.unset)
+      if (u == name) return true;
+    for (const auto& e : opts.env)
+      if (e.substr(0, e.find('=')) == name) return true;
+    return false;
+  };
+  for (char** e = environ; *e; ++e)
+    if (!overridden(*e)) env.emplace_back(*e);
+  for (const auto& e : opts.env) env.push_back(e);
+  return env;
+}
+
+// Reads both pipes to their ends without deadlocking on a full pipe.
+static void DrainPipes(int outFd, int errFd, std::string& out, std::string& err) {
+  pollfd fds[2] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}};
+  int open = 2;
+  char buf[65536];
+  while (open > 0) {
+    if (poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+      ssize_t n = read(fds[i].fd, buf, sizeof buf);
+      if (n > 0) {
+        (i == 0 ? out : err).append(buf, static_cast<size_t>(n));
+      } else if (n == 0 || errno != EINTR) {
+        close(fds[i].fd);
+        fds[i].fd = -1;
+        --open;
+      }
+    }
+  }
+}
+
+RunResult RunXq(const std::vector<std::string>& args, const RunOptions& opts) {
+  static const bool ignoredPipe = [] {
+    signal(SIGPIPE, SIG_IGN);
+    return true;
+  }();
+  (void)ignoredPipe;
+  std::string bin = XqBinary();
+  std::vector<std::string> argStore{bin};
+  argStore.insert(argStore.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& a : argStore) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> envStore = BuildEnvironment(opts);
+  std::vector<char*> envp;
+  for (auto& e : envStore) envp.push_back(e.data());
+  envp.push_back(nullptr);
+
+  int inPipe[2], outPipe[2], errPipe[2];
+  if (pipe2(inPipe, O_CLOEXEC) || pipe2(outPipe, O_CLOEXEC) || pipe2(errPipe, O_CLOEXEC))
+    throw std::runtime_error("pipe failed");
+
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  if (opts.closeStdin) {
+    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+  } else {
+    posix_spawn_file_actions_adddup2(&fa, inPipe[0], 0);
+  }
+  posix_spawn_file_actions_adddup2(&fa, outPipe[1], 1);
+  posix_spawn_file_actions_adddup2(&fa, errPipe[1], 2);
+  if (!opts.cwd.empty()) posix_spawn_file_actions_addchdir_np(&fa, opts.cwd.c_str());
+  // A new session: the child has no controlling terminal, as under CI.
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  // The test process ignores SIGPIPE (a child may stop reading its input);
+  // the child must start with every signal at its default.
+  sigset_t defaults;
+  sigfillset(&defaults);
+  posix_spawnattr_setsigdefault(&attr, &defaults);
+  sigset_t none;
+  sigemptyset(&none);
+  posix_spawnattr_setsigmask(&attr, &none);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+
+  pid_t pid;
+  int rc = posix_spawn(&pid, bin.c_str(), &fa, &attr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&fa);
+  posix_spawnattr_destroy(&attr);
+  close(inPipe[0]);
+  close(outPipe[1]);
+  close(errPipe[1]);
+  if (rc != 0) throw std::runtime_error(std::string("cannot start ") + bin + ": " + strerror(rc));
+
+  // Feed the input from a thread while the pipes are drained, so a large
+  // input and a large output cannot block each other.
+  std::thread writer([fd = inPipe[1], &input = opts.input] {
+    size_t off = 0;
+    while (off < input.size()) {
+      ssize_t n = write(fd, input.data() + off, input.size() - off);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        break;  // the child stopped reading
+      }
+      off += static_cast<size_t>(n);
+    }
+    close(fd);
+  });
+
+  RunResult r;
+  DrainPipes(outPipe[0], errPipe[0], r.out, r.err);
+  writer.join();
+  int st = 0;
+  while (waitpid(pid, &st, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFEXITED(st)) {
+    r.status = WEXITSTATUS(st);
+  } else if (WIFSIGNALED(st)) {
+    r.signal = WTERMSIG(st);
+  }
+  return r;
+}
+
+std::vector<std::string> SortedLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream s(text);
+  std::string line;
+  while (std::getline(s, line)) lines.push_back(line);
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
+
+}  // namespace xqtest

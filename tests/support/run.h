@@ -1,0 +1,59 @@
+// Helpers for end-to-end tests: a temporary tree built from a list of paths,
+// and a run of the built xq binary with arguments, environment and input.
+#ifndef XQ_TESTS_SUPPORT_RUN_H
+#define XQ_TESTS_SUPPORT_RUN_H
+
+#include <string>
+#include <vector>
+
+namespace xqtest {
+
+// A temporary directory removed with everything in it at the end of scope.
+class TempTree {
+ public:
+  TempTree();
+  ~TempTree();
+  TempTree(const TempTree&) = delete;
+  TempTree& operator=(const TempTree&) = delete;
+
+  const std::string& Root() const { return root_; }
+  std::string Path(const std::string& rel) const { return root_ + "/" + rel; }
+  // Creates each path: a name ending in "/" is a directory, anything else a
+  // file (with its parents) holding `content`.
+  void Add(const std::vector<std::string>& paths, const std::string& content = "");
+  void Write(const std::string& rel, const std::string& content);
+  std::string Read(const std::string& rel) const;
+  bool Exists(const std::string& rel) const;
+
+ private:
+  std::string root_;
+};
+
+struct RunResult {
+  int status = -1;      // exit status, or -1 when killed by a signal
+  int signal = 0;       // the signal that ended the process, or 0
+  std::string out;      // standard output
+  std::string err;      // standard error
+};
+
+struct RunOptions {
+  std::string cwd;                   // working directory ("" = current)
+  std::vector<std::string> env;      // NAME=VALUE added to (or replacing) the environment
+  std::vector<std::string> unset;    // names removed from the environment
+  std::string input;                 // standard input
+  bool closeStdin = false;           // standard input at end of file without a pipe
+};
+
+// The xq binary under test (XQ_BINARY from ctest, else build/xq).
+std::string XqBinary();
+
+// Runs the binary with the arguments (argv[0] is added).
+RunResult RunXq(const std::vector<std::string>& args, const RunOptions& opts = {});
+
+// Lines of a text, without their line ends, sorted (for walk orders the
+// file system decides).
+std::vector<std::string> SortedLines(const std::string& text);
+
+}  // namespace xqtest
+
+#endif
