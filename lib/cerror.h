@@ -14,20 +14,16 @@
 // The stream for fatal diagnostics, opened on first use and kept (never
 // closed) for the rest of the process. ERROR_OUTPUT names a file to create
 // (O_CREAT | O_EXCL, mode 0666 less the umask; a relative name is taken from
-// the directory the process started in, see ErrSetStartDirectory); an existing
-// file that is not a regular file (/dev/stderr, a terminal, a FIFO) is opened
-// without O_EXCL. Without ERROR_OUTPUT it is standard error. When the open
-// fails, "Failure To Open Error Stream: NAME" and a line end go to standard
-// error, and the returned stream is a failed one that discards what is
-// written to it. Never null.
+// the directory the process started in, whatever directory is current when
+// the stream is opened); an existing file that is not a regular file
+// (/dev/stderr, /dev/tty, a FIFO with a reader) is opened as it is, and a
+// name that leads to our own standard output or error shares it. Without
+// ERROR_OUTPUT it is standard error. When the open fails (also for a set but
+// empty ERROR_OUTPUT), "Failure To Open Error Stream: NAME" and a line end go
+// to standard error, and the returned stream is a failed one that discards
+// what is written to it. Never null.
 std::ostream* ErrStreamOpen();
 std::ostream* GetErrorStream();
-
-// Relative ERROR_OUTPUT names are resolved against this directory. The
-// process's current directory at the time of the first call of any function
-// of this module is taken when this is never called; the driver calls it
-// (with the start directory) before the walk changes directory.
-void ErrSetStartDirectory(const std::string& strDir);
 
 // ------------------------------------------------------------ fatal exits
 // Returns 0 at once (opening nothing) when errorValue is 0. Otherwise writes

@@ -1,4 +1,4 @@
-// The terminal: one-key reads from the controlling terminal and the restore
+// The terminal: one-key reads from the controlling terminal, and the restore
 // of its mode on every way out.
 #ifndef XQ_PLATFORM_CONSOLE_H
 #define XQ_PLATFORM_CONSOLE_H
@@ -6,23 +6,25 @@
 // Returned by ConReadKey when no key can be read from a terminal.
 constexpr int CON_NO_KEY = -1;
 
-// Reads one key from /dev/tty without waiting for Return and without echo
-// (ICANON and ECHO cleared, ISIG kept so ^C still interrupts, VMIN 1): one
-// read of up to 32 bytes, of which the first counts (the rest of a function
-// key's sequence is dropped). The terminal's mode is restored before it
-// returns, and by ErrRunCleanups on any other way out; a stop and continue
-// during the read re-applies the key mode. Returns the byte (0-255), or
-// CON_NO_KEY when there is no controlling terminal or it reports the end.
+// Opens the controlling terminal (/dev/tty, once per process, close-on-exec)
+// and switches it to key mode: ICANON and ECHO cleared, ISIG kept so ^C still
+// interrupts, VMIN 1. Called before a question is written, so that a key
+// typed while the question appears is not echoed by the terminal as well.
+// FALSE, changing nothing, when there is no controlling terminal.
+bool ConBeginKey();
+
+// Reads one key: one read of up to 32 bytes, of which the first counts (the
+// rest of a function key's sequence is dropped), then restores the saved
+// mode. Begins key mode itself when ConBeginKey was not called. A stop and
+// continue while it waits re-applies key mode. Returns the byte (0-255), or
+// CON_NO_KEY when there is no terminal or it reports the end (hang-up).
 int ConReadKey();
 
-// TRUE when a controlling terminal can be opened for keys.
-bool ConHaveTerminal();
+// Puts back the mode saved by ConBeginKey; nothing when key mode is not on.
+// Async-signal-safe: it is one of the clean-ups of every way out.
+void ConRestoreTerminal();
 
 // TRUE when the descriptor is a terminal.
 bool ConIsTerminal(int fd);
-
-// Puts back the terminal mode saved by a key read in progress; nothing when
-// none is. Async-signal-safe.
-void ConRestoreTerminal();
 
 #endif

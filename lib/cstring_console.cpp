@@ -1,0 +1,204 @@
+// The console dialogue: one-key questions, line prompts, paged text.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <unistd.h>
+
+#include "lib/cerror.h"
+#include "lib/cstring.h"
+#include "platform/console.h"
+
+namespace {
+
+// 2 once "a" has been answered anywhere: every later question offering no
+// is answered yes without being asked.
+long iLastAnswer = 0;
+
+BOOL fKeysFromStdin = TRUE;
+
+// The erase of a question line: the 80-column console's question length.
+constexpr int ERASE_BLANKS = 69;
+// A line of paged text, its line feed counted.
+constexpr size_t SHOW_LINE_MAX = 76;
+
+void FlushOut() {
+  std::cout.flush();
+  std::fflush(stdout);
+}
+
+bool IsPrintable(int iKey) { return iKey >= 0x20 && iKey < 0x7F; }
+
+// One line of standard input without its line end and one CR before it, as
+// the text-mode reads of the original system delivered it. False at the end
+// of input.
+bool ReadStdinLine(std::string& strLine) {
+  char* pszLine = nullptr;
+  size_t cbAlloc = 0;
+  ssize_t cb = getline(&pszLine, &cbAlloc, stdin);
+  if (cb < 0) {
+    std::free(pszLine);
+    return false;
+  }
+  strLine.assign(pszLine, static_cast<size_t>(cb));
+  std::free(pszLine);
+  if (!strLine.empty() && strLine.back() == '\n') strLine.pop_back();
+  if (!strLine.empty() && strLine.back() == '\r') strLine.pop_back();
+  return true;
+}
+
+// The key of a question without a terminal. A key that stands for "take
+// the default" is '\n' (Return).
+int KeyFromStdin() {
+  if (!fKeysFromStdin) return 'q';
+  std::string strLine;
+  if (!ReadStdinLine(strLine)) return 'q';
+  return strLine.empty() ? '\n' : static_cast<unsigned char>(strLine[0]);
+}
+
+}  // namespace
+
+void StrSetKeysFromStdin(BOOL f) { fKeysFromStdin = f; }
+
+void StrResetLastAnswer() { iLastAnswer = 0; }
+
+std::string StrShowable(std::string_view sv) {
+  std::string str;
+  str.reserve(sv.size());
+  for (char c : sv) {
+    unsigned char b = static_cast<unsigned char>(c);
+    if (b >= 0x20 && b != 0x7F) {
+      str += c;
+      continue;
+    }
+    switch (b) {
+      case '\a': str += "\\a"; break;
+      case '\b': str += "\\b"; break;
+      case '\t': str += "\\t"; break;
+      case '\n': str += "\\n"; break;
+      case '\v': str += "\\v"; break;
+      case '\f': str += "\\f"; break;
+      case '\r': str += "\\r"; break;
+      default: {
+        char szOctal[8];
+        std::snprintf(szOctal, sizeof szOctal, "\\%03o", b);
+        str += szOctal;
+      }
+    }
+  }
+  return str;
+}
+
+void ClearScreen() {
+  if (!ConIsTerminal(STDOUT_FILENO)) return;
+  std::cout << "\033[H\033[2J";
+  FlushOut();
+}
+
+long StrYesNo(PCSZ pszPrompt, ULONG fOptions, ULONG ulDefault) {
+  if ((fOptions & YN_NO) && iLastAnswer == 2) return 1;
+
+  // Key mode goes on before the question is written: a key typed as soon
+  // as the question shows must not be echoed by the terminal as well.
+  ErrRegisterCleanup(ConRestoreTerminal);
+  bool fTerminal = ConBeginKey();
+
+  const bool fTerse = fOptions & YN_TERSE;
+  std::string strQuestion;
+  if (fOptions & YN_NEWLINE) strQuestion += '\n';
+  strQuestion += pszPrompt ? pszPrompt : "";
+  strQuestion += " [";
+  if (fOptions & YN_YES) strQuestion += fTerse ? "y" : "yes";
+  if (fOptions & YN_NO) strQuestion += fTerse ? "/n" : "/no";
+  if (fOptions & YN_ALL) strQuestion += fTerse ? "/a" : "/all";
+  if (fOptions & YN_QUIT) strQuestion += fTerse ? "/q" : "/quit";
+  strQuestion += "] ";
+  std::cout << strQuestion;
+  FlushOut();
+
+  int iKey = fTerminal ? ConReadKey() : KeyFromStdin();
+  if (iKey == CON_NO_KEY) iKey = 'q';  // the terminal hung up: end of input
+  if (IsPrintable(iKey)) std::cout << static_cast<char>(iKey);
+
+  if (iKey == 'q') {
+    std::cout << '\n';
+    FlushOut();
+    if (fOptions & YN_EXITONQUIT) {
+      ErrRunCleanups();
+      std::exit(0);
+    }
+    return -1;
+  }
+
+  if (fOptions & YN_CLEARSCREEN) {
+    // Not to a file or pipe: there the question line is ended instead.
+    if (ConIsTerminal(STDOUT_FILENO)) {
+      ClearScreen();
+    } else {
+      std::cout << '\n';
+    }
+  } else if (fOptions & YN_ERASE) {
+    std::cout << '\r' << std::string(ERASE_BLANKS, ' ') << '\r';
+  } else {
+    std::cout << '\n';
+  }
+  FlushOut();
+
+  switch (iKey) {
+    case 'a':
+      iLastAnswer = 2;
+      return 1;
+    case 'y':
+      return 1;
+    case 'n':
+      return 0;
+    default:
+      return static_cast<long>(ulDefault);
+  }
+}
+
+std::string& AskLine(PCSZ pszPrompt, std::string& strData, ULONG) {
+  std::string strAsk = StrShowable(pszPrompt ? pszPrompt : "");
+  if (!strData.empty()) strAsk += " [Return = " + StrShowable(strData) + " ]";
+  strAsk += ": ";
+  std::cout << strAsk;
+  FlushOut();
+  std::string strLine;
+  if (ReadStdinLine(strLine) && !strLine.empty()) strData = std::move(strLine);
+  return strData;
+}
+
+long StrShowString(PCSZ pszBigString, ULONG ulOptions, ULONG ulCount, ULONG ulLineBreak,
+                   std::ostream& osOutput) {
+  ULONG ulCounter = ulCount;
+  PCSZ p = pszBigString ? pszBigString : "";
+  while (*p) {
+    PCSZ pszEnd = std::strchr(p, '\n');
+    size_t cbLine = pszEnd ? static_cast<size_t>(pszEnd - p) + 1 : std::strlen(p);
+    bool fPageBreakLine = *p == '?';
+    if (!fPageBreakLine) {
+      if (cbLine <= SHOW_LINE_MAX) {
+        osOutput.write(p, static_cast<std::streamsize>(cbLine));
+      } else {
+        // Cut to the console's width, but the line still ends: the next
+        // line must not run on behind the cut text.
+        osOutput.write(p, SHOW_LINE_MAX);
+        if (pszEnd) osOutput << '\n';
+      }
+    }
+    if (ulOptions & SS_PAGED) {
+      ++ulCounter;
+      if (ulCounter >= ulLineBreak || fPageBreakLine) {
+        std::string strQuestion = "More";
+        if (fPageBreakLine) strQuestion.assign(p + 1, cbLine - 1 - (pszEnd ? 1 : 0));
+        osOutput.flush();
+        long lAnswer = StrYesNo(strQuestion.c_str(), ulOptions | YN_YES | YN_NO, 1);
+        ulCounter = 0;
+        if (lAnswer == 0) return 0;
+      }
+    }
+    p += cbLine;
+  }
+  osOutput.flush();
+  return 1;
+}
