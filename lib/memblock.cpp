@@ -6,6 +6,10 @@
 #include <cstdlib>
 #include <new>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#endif
+
 long MemoryBlock::BlocksCount = 0;
 long MemoryBlock::BlocksTotal = 0;
 
@@ -87,6 +91,14 @@ MemoryBlock::MemoryBlock(size_t size, size_t ulAlignment) : BlockSize(static_cas
   cbRaw_ = cbRaw;
   pLocation = reinterpret_cast<PRAWMEMORY>(static_cast<char*>(pvHeap) + (ulAlignment - kHeader));
   pLocation->pParent = this;
+#if defined(__SANITIZE_ADDRESS__)
+  // The heap block is larger than the caller's bytes; fence off the rest so
+  // that the sanitizer still sees a write past the end or before the start.
+  ASAN_POISON_MEMORY_REGION(pvHeap, reinterpret_cast<char*>(&pLocation->pParent) -
+                                        static_cast<char*>(pvHeap));
+  ASAN_POISON_MEMORY_REGION(pLocation->DataBlock + size,
+                            static_cast<char*>(pvHeap) + cbRaw - (pLocation->DataBlock + size));
+#endif
   BlocksCount += 1;
   BlocksTotal += static_cast<long>(cbRaw);
 }

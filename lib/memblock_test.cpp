@@ -217,4 +217,19 @@ TEST(MemoryBlock, StreamLibraryMemoryIsReleasedThroughTheSameOperation) {
   std::remove(strPath.c_str());
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+// The raw block is longer than the caller's bytes; the sanitizer must still
+// see a write just past them.
+TEST(MemoryBlockDeathTest, SanitizerSeesAWriteJustPastTheBlock) {
+  EXPECT_DEATH(
+      {
+        char* pch = static_cast<char*>(::operator new(10));
+        Escape(pch);
+        pch[10] = 'x';
+        Escape(pch);
+      },
+      "AddressSanitizer");
+}
+#endif
+
 }  // namespace
