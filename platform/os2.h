@@ -89,6 +89,11 @@ struct FILEFINDBUF3 {
   UCHAR cchName = 0;
   char achName[256] = {};  // a Linux name holds at most 255 bytes
 
+  // The entry itself is a symbolic link; its kind and data are those of its
+  // target (a dangling link: its own, and it counts as a system entry). The
+  // walker never enters a linked directory.
+  bool fLink = false;
+
   // Layer-private: where the entry lives and whether its stat is done.
   int iDirFd = -1;
   bool fInfoValid = false;
@@ -101,7 +106,15 @@ typedef FILEFINDBUF3* PFILEFINDBUF3;
 // Wildcards of the name part: "*" any run (dots included), "?" one character,
 // a trailing ".*" also matches a name without a dot, A-Z without regard to
 // case, no escapes. The directory part (or ".") is read whole on the first
-// call, names only, before the first entry is handed over.
+// call, names only, before the first entry is handed over, so commands that
+// add or rename files cannot make a search see a file twice or never end.
+// "." and ".." are not listed.
+// Attributes: directory; hidden = the name begins with "."; system = neither
+// a regular file nor a directory (device, FIFO, socket, dangling link);
+// read-only = no write bit at all; archived is never set. Hidden, system and
+// directory entries are found only when flAttribute holds their bit; bits
+// shifted left by 8 are demanded. A symbolic link counts as its target.
+// An entry that vanishes before a stat it needs is skipped.
 APIRET DosFindFirst(PCSZ pszSpec, PHDIR phdir, ULONG flAttribute, PFILEFINDBUF3 pfindbuf,
                     ULONG cbBuf, PULONG pcFileNames, ULONG ulInfoLevel);
 APIRET DosFindNext(HDIR hdir, PFILEFINDBUF3 pfindbuf, ULONG cbBuf, PULONG pcFileNames);
@@ -110,6 +123,30 @@ APIRET DosFindClose(HDIR hdir);
 // over by the search (while its search is open). 0, or the errno of a failed
 // stat (the entry vanished): the caller skips the entry then.
 APIRET DosQueryFindInfo(PFILEFINDBUF3 pfindbuf);
+
+// A search keeps its directory open and its listing in memory until it is
+// closed, so that one reading of a directory serves several passes:
+//
+// Searches the listing of a search again from its start with another name
+// part and mask (another pass over the same directory, read once).
+APIRET DosFindRestart(HDIR hdir, PCSZ pszName, ULONG flAttribute, PFILEFINDBUF3 pfindbuf,
+                      ULONG cbBuf, PULONG pcFileNames);
+// Starts a search in the subdirectory pszSubdir (one name) of the directory
+// of the open search hdirParent, without following a symbolic link and
+// without resolving any path text (so neither a directory swapped for a link
+// nor the length of the path can misdirect or stop it). Otherwise as
+// DosFindFirst with pszName as the name part.
+APIRET DosFindFirstIn(HDIR hdirParent, PCSZ pszSubdir, PCSZ pszName, PHDIR phdir,
+                      ULONG flAttribute, PFILEFINDBUF3 pfindbuf, ULONG cbBuf, PULONG pcFileNames,
+                      ULONG ulInfoLevel);
+// Makes the directory of an open search the current directory (by its
+// descriptor: exactly the directory that was listed).
+APIRET DosFindSetCurrentDir(HDIR hdir);
+
+// Handles: DosFindFirst and DosFindFirstIn set *phdir whenever the directory
+// could be read, also when no entry matched (ERROR_NO_MORE_FILES), so that
+// the listing can be searched again; it stays HDIR_CREATE when the directory
+// could not be read. Every handle other than HDIR_CREATE must be closed.
 
 // Closes a search when it goes out of scope.
 class FindHandle {
@@ -127,6 +164,110 @@ class FindHandle {
 
  private:
   HDIR hdir_ = HDIR_CREATE;
+};
+
+// ---------------------------------------------------------------- files
+// DosOpen's open flags: what to do when the file exists (low nibble) and
+// when it does not (high nibble).
+constexpr ULONG OPEN_ACTION_FAIL_IF_EXISTS = 0x0000;
+constexpr ULONG OPEN_ACTION_OPEN_IF_EXISTS = 0x0001;
+constexpr ULONG OPEN_ACTION_REPLACE_IF_EXISTS = 0x0002;
+constexpr ULONG OPEN_ACTION_FAIL_IF_NEW = 0x0000;
+constexpr ULONG OPEN_ACTION_CREATE_IF_NEW = 0x0010;
+// DosOpen's open mode: the access (sharing modes have no Linux meaning and
+// are accepted and ignored).
+constexpr ULONG OPEN_ACCESS_READONLY = 0x0000;
+constexpr ULONG OPEN_ACCESS_WRITEONLY = 0x0001;
+constexpr ULONG OPEN_ACCESS_READWRITE = 0x0002;
+constexpr ULONG OPEN_SHARE_DENYREADWRITE = 0x0010;
+// What DosOpen did.
+constexpr ULONG FILE_EXISTED = 1;
+constexpr ULONG FILE_CREATED = 2;
+constexpr ULONG FILE_TRUNCATED = 3;
+// DosCopy option: an existing target is replaced.
+constexpr ULONG DCPY_EXISTING = 0x0001;
+
+// Opens or creates a file; the descriptor is close-on-exec. A new file gets
+// mode 0666 less the umask (0444 less the umask with FILE_READONLY in
+// ulAttribute) and cbFile bytes. Creating without OPEN_ACTION_OPEN_IF_EXISTS
+// or _REPLACE_IF_EXISTS is exclusive (never follows a planted link).
+// pulAction (may be null) receives FILE_EXISTED, FILE_CREATED or
+// FILE_TRUNCATED. peaop2 is ignored.
+APIRET DosOpen(PCSZ pszFileName, PHFILE phf, PULONG pulAction, ULONG cbFile, ULONG ulAttribute,
+               ULONG fsOpenFlags, ULONG fsOpenMode, PVOID peaop2);
+// Writes all cbWrite bytes or fails: a write that stops short is an error
+// (ENOSPC when the device reports no error of its own). *pcbActual (may be
+// null) receives the bytes written.
+APIRET DosWrite(HFILE hf, const void* pBuffer, ULONG cbWrite, PULONG pcbActual);
+// Closes a file; a failure of the close itself (a delayed write error) is
+// reported.
+APIRET DosClose(HFILE hf);
+APIRET DosDelete(PCSZ pszFileName);
+// Renames (on one file system).
+APIRET DosMove(PCSZ pszOld, PCSZ pszNew);
+// Copies pszSource to pszTarget through a temporary file beside the target
+// that is renamed over it only once complete and flushed, so a failed copy
+// never loses the old target. The copy gets mode 0666 less the umask.
+// Without DCPY_EXISTING an existing target is left alone (EEXIST).
+APIRET DosCopy(PCSZ pszSource, PCSZ pszTarget, ULONG ulOption);
+// Creates a new file of mode 0600 exclusively under a unique name
+// "xq-XXXXXX.sh" in the directory named by TEMP, else TMP, else TMPDIR, else
+// /tmp (an empty value counts as unset); close-on-exec. *pstrPath receives
+// its path, *phf the open descriptor (read-write).
+APIRET DosCreateTempFile(std::string* pstrPath, PHFILE phf);
+// The directory DosCreateTempFile uses.
+std::string DosTempDirectory();
+
+// ---------------------------------------------------------------- system
+// The text of the system for an error code, without a line end: strerror's
+// (the process runs in the C locale: English texts), "No more files" for
+// ERROR_NO_MORE_FILES.
+std::string DosGetMessage(APIRET ulCode);
+
+constexpr ULONG QSV_VERSION_MAJOR = 11;
+constexpr ULONG QSV_VERSION_MINOR = 12;
+// There is no system version to ask on Linux: always fails (ENOSYS), so the
+// version check accepts.
+APIRET DosQuerySysInfo(ULONG iStart, ULONG iLast, PVOID pBuf, ULONG cbBuf);
+
+constexpr ULONG EXIT_THREAD = 0;
+constexpr ULONG EXIT_PROCESS = 1;
+// Ends the process at once with ulResult as its status (-1 is 255): exit
+// handlers do not run and buffered streams are not flushed.
+[[noreturn]] void DosExit(ULONG ulAction, ULONG ulResult);
+
+// ---------------------------------------------------------------- directories
+// The current directory as text (no length limit); empty when it cannot be
+// known (removed, or unreadable on the way up).
+std::string DosQueryCurrentDir();
+APIRET DosSetCurrentDir(PCSZ pszDir);
+
+// Splits a path into its parts: the directory up to and including the last
+// "/", the name up to its last ".", and the extension from that "." on.
+// There are no drives: *pstrDrive is always empty. Any output may be null.
+void _splitpath(PCSZ pszPath, std::string* pstrDrive, std::string* pstrDir, std::string* pstrFname,
+                std::string* pstrExt);
+// There are no drives: does nothing and succeeds.
+int _chdrive(int iDrive);
+
+// An open directory to come back to: the return goes by descriptor, so a
+// directory renamed or replaced meanwhile cannot misdirect it. Opened for
+// reference only (no read permission needed).
+class DirHandle {
+ public:
+  DirHandle() = default;
+  ~DirHandle() { Close(); }
+  DirHandle(const DirHandle&) = delete;
+  DirHandle& operator=(const DirHandle&) = delete;
+  // Opens the directory (following a link given as the name). 0 or errno.
+  APIRET Open(PCSZ pszDir);
+  // Makes it the current directory. 0 or errno (EBADF when not open).
+  APIRET Enter() const;
+  bool IsOpen() const { return fd_ >= 0; }
+  void Close();
+
+ private:
+  int fd_ = -1;
 };
 
 #endif

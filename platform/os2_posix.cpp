@@ -1,1 +1,246 @@
-// placeholder until the module lands
+// File, message, process and directory services on Linux. Every descriptor
+// opened here is close-on-exec: the commands xq starts must not inherit them.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/os2.h"
+
+namespace {
+
+APIRET LastError() { return errno != 0 ? static_cast<APIRET>(errno) : EIO; }
+
+// The directory part of a path, with its "/" ("" for a bare name).
+std::string DirectoryOf(const std::string& strPath) {
+  size_t iSep = strPath.rfind('/');
+  return iSep == std::string::npos ? std::string() : strPath.substr(0, iSep + 1);
+}
+
+mode_t CurrentUmask() {
+  // Read by setting it: the process has one thread, so nothing sees the
+  // moment in between.
+  mode_t mask = umask(022);
+  umask(mask);
+  return mask;
+}
+
+APIRET CopyData(int fdFrom, int fdTo) {
+  std::vector<char> buf(64 * 1024);
+  for (;;) {
+    ssize_t cb = read(fdFrom, buf.data(), buf.size());
+    if (cb < 0) {
+      if (errno == EINTR) continue;
+      return LastError();
+    }
+    if (cb == 0) return NO_ERROR;
+    APIRET rc = DosWrite(fdTo, buf.data(), static_cast<ULONG>(cb), nullptr);
+    if (rc != NO_ERROR) return rc;
+  }
+}
+
+// Writes the source into an open temporary file and renames it over the
+// target; the temporary file is gone afterwards whatever happens.
+APIRET CopyThroughTemp(PCSZ pszSource, const std::string& strTemp, int fdTemp, PCSZ pszTarget,
+                       ULONG ulOption) {
+  APIRET rc = NO_ERROR;
+  int fdFrom = open(pszSource, O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  if (fdFrom < 0) rc = LastError();
+  if (rc == NO_ERROR) rc = CopyData(fdFrom, fdTemp);
+  if (fdFrom >= 0) close(fdFrom);
+  if (rc == NO_ERROR && fchmod(fdTemp, 0666 & ~CurrentUmask()) != 0) rc = LastError();
+  // On disk before it replaces the old file, or a crash could leave neither.
+  if (rc == NO_ERROR && fsync(fdTemp) != 0) rc = LastError();
+  APIRET rcClose = DosClose(fdTemp);
+  if (rc == NO_ERROR) rc = rcClose;
+  if (rc == NO_ERROR) {
+    unsigned int flRename = (ulOption & DCPY_EXISTING) ? 0 : RENAME_NOREPLACE;
+    if (renameat2(AT_FDCWD, strTemp.c_str(), AT_FDCWD, pszTarget, flRename) != 0) rc = LastError();
+  }
+  if (rc != NO_ERROR) unlink(strTemp.c_str());
+  return rc;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- files
+
+APIRET DosOpen(PCSZ pszFileName, PHFILE phf, PULONG pulAction, ULONG cbFile, ULONG ulAttribute,
+               ULONG fsOpenFlags, ULONG fsOpenMode, PVOID) {
+  *phf = -1;
+  int flAccess;
+  switch (fsOpenMode & 0x7) {
+    case OPEN_ACCESS_READONLY:
+      flAccess = O_RDONLY;
+      break;
+    case OPEN_ACCESS_WRITEONLY:
+      flAccess = O_WRONLY;
+      break;
+    case OPEN_ACCESS_READWRITE:
+      flAccess = O_RDWR;
+      break;
+    default:
+      return EINVAL;
+  }
+  const ULONG ulIfExists = fsOpenFlags & 0x0F;
+  const bool fCreate = (fsOpenFlags & 0xF0) == OPEN_ACTION_CREATE_IF_NEW;
+  if (ulIfExists > OPEN_ACTION_REPLACE_IF_EXISTS || (fsOpenFlags & 0xF0) > OPEN_ACTION_CREATE_IF_NEW)
+    return EINVAL;
+  if (!fCreate && ulIfExists == OPEN_ACTION_FAIL_IF_EXISTS) return EINVAL;
+  const int flCommon = flAccess | O_CLOEXEC | O_NOCTTY;
+  const mode_t mode = (ulAttribute & FILE_READONLY) ? 0444 : 0666;
+  for (;;) {
+    // Creation first and exclusively, so that the action is known and a
+    // link planted under the name is never followed into a new file.
+    if (fCreate) {
+      int fd = open(pszFileName, flCommon | O_CREAT | O_EXCL, mode);
+      if (fd >= 0) {
+        if (cbFile != 0 && ftruncate(fd, cbFile) != 0) {
+          APIRET rc = LastError();
+          close(fd);
+          unlink(pszFileName);
+          return rc;
+        }
+        *phf = fd;
+        if (pulAction) *pulAction = FILE_CREATED;
+        return NO_ERROR;
+      }
+      if (errno != EEXIST || ulIfExists == OPEN_ACTION_FAIL_IF_EXISTS) return LastError();
+    }
+    const bool fReplace = ulIfExists == OPEN_ACTION_REPLACE_IF_EXISTS;
+    int fd = open(pszFileName, flCommon | (fReplace ? O_TRUNC : 0));
+    if (fd >= 0) {
+      *phf = fd;
+      if (pulAction) *pulAction = fReplace ? FILE_TRUNCATED : FILE_EXISTED;
+      return NO_ERROR;
+    }
+    // Removed between the two attempts: create it after all.
+    if (errno != ENOENT || !fCreate) return LastError();
+  }
+}
+
+APIRET DosWrite(HFILE hf, const void* pBuffer, ULONG cbWrite, PULONG pcbActual) {
+  const char* p = static_cast<const char*>(pBuffer);
+  ULONG cbDone = 0;
+  APIRET rc = NO_ERROR;
+  while (cbDone < cbWrite) {
+    ssize_t cb = write(hf, p + cbDone, cbWrite - cbDone);
+    if (cb < 0) {
+      if (errno == EINTR) continue;
+      rc = LastError();
+      break;
+    }
+    if (cb == 0) {
+      rc = ENOSPC;
+      break;
+    }
+    cbDone += static_cast<ULONG>(cb);
+  }
+  if (pcbActual) *pcbActual = cbDone;
+  return rc;
+}
+
+APIRET DosClose(HFILE hf) {
+  if (close(hf) == 0) return NO_ERROR;
+  // Linux has released the descriptor even then; trying again could close
+  // one opened meanwhile.
+  return errno == EINTR ? NO_ERROR : LastError();
+}
+
+APIRET DosDelete(PCSZ pszFileName) { return unlink(pszFileName) == 0 ? NO_ERROR : LastError(); }
+
+APIRET DosMove(PCSZ pszOld, PCSZ pszNew) {
+  return rename(pszOld, pszNew) == 0 ? NO_ERROR : LastError();
+}
+
+APIRET DosCopy(PCSZ pszSource, PCSZ pszTarget, ULONG ulOption) {
+  // Beside the target (one file system, so the rename is atomic), and
+  // hidden so that a walk never picks it up.
+  std::string strTemp = DirectoryOf(pszTarget) + ".xq-XXXXXX";
+  int fdTemp = mkostemp(strTemp.data(), O_CLOEXEC);
+  if (fdTemp < 0) return LastError();
+  return CopyThroughTemp(pszSource, strTemp, fdTemp, pszTarget, ulOption);
+}
+
+std::string DosTempDirectory() {
+  for (const char* pszVar : {"TEMP", "TMP", "TMPDIR"}) {
+    const char* pszValue = getenv(pszVar);
+    if (pszValue != nullptr && *pszValue != '\0') return pszValue;
+  }
+  return "/tmp";
+}
+
+APIRET DosCreateTempFile(std::string* pstrPath, PHFILE phf) {
+  *phf = -1;
+  std::string strPath = DosTempDirectory();
+  if (strPath.back() != '/') strPath += '/';
+  strPath += "xq-XXXXXX.sh";
+  // mkostemps: O_CREAT | O_EXCL, mode 0600.
+  int fd = mkostemps(strPath.data(), 3, O_CLOEXEC);
+  if (fd < 0) return LastError();
+  *phf = fd;
+  *pstrPath = strPath;
+  return NO_ERROR;
+}
+
+// ---------------------------------------------------------------- system
+
+std::string DosGetMessage(APIRET ulCode) {
+  if (ulCode == ERROR_NO_MORE_FILES) return "No more files";
+  char achBuf[256];
+  // GNU strerror_r: returns the text, in achBuf or a static string.
+  return strerror_r(static_cast<int>(ulCode), achBuf, sizeof achBuf);
+}
+
+APIRET DosQuerySysInfo(ULONG, ULONG, PVOID, ULONG) { return ENOSYS; }
+
+void DosExit(ULONG, ULONG ulResult) { _exit(static_cast<int>(ulResult)); }
+
+// ---------------------------------------------------------------- directories
+
+std::string DosQueryCurrentDir() {
+  char* psz = getcwd(nullptr, 0);
+  if (psz == nullptr) return std::string();
+  std::string str = psz;
+  free(psz);
+  return str;
+}
+
+APIRET DosSetCurrentDir(PCSZ pszDir) { return chdir(pszDir) == 0 ? NO_ERROR : LastError(); }
+
+void _splitpath(PCSZ pszPath, std::string* pstrDrive, std::string* pstrDir, std::string* pstrFname,
+                std::string* pstrExt) {
+  std::string strPath = pszPath ? pszPath : "";
+  size_t iName = strPath.rfind('/');
+  iName = iName == std::string::npos ? 0 : iName + 1;
+  size_t iDot = strPath.rfind('.');
+  if (iDot == std::string::npos || iDot < iName) iDot = strPath.size();
+  if (pstrDrive) pstrDrive->clear();
+  if (pstrDir) pstrDir->assign(strPath, 0, iName);
+  if (pstrFname) pstrFname->assign(strPath, iName, iDot - iName);
+  if (pstrExt) pstrExt->assign(strPath, iDot, std::string::npos);
+}
+
+int _chdrive(int) { return 0; }
+
+APIRET DirHandle::Open(PCSZ pszDir) {
+  Close();
+  fd_ = open(pszDir, O_PATH | O_DIRECTORY | O_CLOEXEC);
+  return fd_ >= 0 ? NO_ERROR : LastError();
+}
+
+APIRET DirHandle::Enter() const {
+  if (fd_ < 0) return EBADF;
+  return fchdir(fd_) == 0 ? NO_ERROR : LastError();
+}
+
+void DirHandle::Close() {
+  if (fd_ >= 0) close(fd_);
+  fd_ = -1;
+}
