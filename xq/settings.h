@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "lib/cmisc.h"
 #include "platform/os2.h"
 
 typedef struct re_pattern_buffer REGEX;
@@ -32,10 +33,7 @@ constexpr ULONG EXEC_SPAWN = 1;
 constexpr ULONG EXEC_BATCH = 2;
 constexpr ULONG EXEC_SAVEDBATCH = 3;
 
-// Walker option bits.
-constexpr ULONG FF_SUBDIRS = 0x0001;
-constexpr ULONG FF_CHANGEDIR = 0x0002;
-constexpr ULONG FF_TRACE = 0x1000;
+// The walker option bits (FF_SUBDIRS, FF_CHANGEDIR, FF_TRACE) are lib/cmisc.h's.
 
 extern PSZ pszCommandLine;
 // Specifications and exclusions are unbounded (shell globbing makes long

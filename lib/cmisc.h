@@ -1,0 +1,58 @@
+// The directory walker, the change of directory by path, and the banner
+// with its system version check.
+#ifndef XQ_LIB_CMISC_H
+#define XQ_LIB_CMISC_H
+
+#include "platform/os2.h"
+
+// Walker option bits.
+// After a directory's entries, walk each of its subdirectories with the same
+// name part.
+constexpr ULONG FF_SUBDIRS = 0x0001;
+// Make a specification's directory current while its entries are handed
+// over; the callback then gets the empty prefix.
+constexpr ULONG FF_CHANGEDIR = 0x0002;
+// One line "ForEachFile: SPEC" on standard output per specification walked.
+constexpr ULONG FF_TRACE = 0x1000;
+
+// The walker's callback: the found entry (the walker's record, valid during
+// the call only; DosQueryFindInfo fills its data), the prefix that leads from
+// the current directory to it (empty, or a directory part ending in "/"),
+// and the caller's pData. Nonzero ends the entries of this directory.
+typedef APIRET (*SCANFUNC)(PFILEFINDBUF3 pFileData, PCSZ pszDirectory, PVOID pData);
+
+// Hands every entry of the specification's directory that fits its name
+// part and flAttribute to pFunc; with FF_SUBDIRS then walks every
+// subdirectory (mask 0x1010, never one whose name begins with "." nor a
+// linked one) with the same name part, depth first. An empty name part
+// finds every entry ("*.*"). A directory part typed by the user is followed
+// as given.
+// Under FF_CHANGEDIR each directory is made current while its entries are
+// handed over and its subdirectories walked, and each level returns to the
+// directory it started from by descriptor; a directory that cannot be made
+// current hands over none of its entries and walks none of its
+// subdirectories. A return that fails ends the run through ExitIfError:
+// commands must never run in the wrong place.
+// Each directory is read once, whole, before its first entry is handed
+// over; memory grows with the depth and the largest directory only.
+// Returns the last status: the callback's nonzero result, or the status of
+// the search step that ended the last loop (ERROR_NO_MORE_FILES after a
+// complete walk, or the error of a directory that could not be read).
+APIRET ForEachFile(SCANFUNC pFunc, PCSZ pszFullSpec, ULONG flAttribute, ULONG fOptions,
+                   PVOID pData);
+
+// Makes the path's directory current (one trailing "/" is ignored; there are
+// no drives). The result of the change is not examined: always TRUE.
+BOOL chDriveDir(PCSZ pszFullSpec);
+
+// The 7-line banner on standard output (the program name with the build
+// date and the maker, the description, a notice, three empty lines and one
+// more); then the system version check, which ends the process with status
+// -1 (255) when it fails. Returns 7, the lines printed. pszTime is not shown.
+int PublicDomainLogo(PCSZ pszProgramName, PCSZ pszDescription, PCSZ pszDate, PCSZ pszTime);
+
+// TRUE when the system version (major << 16 | minor) lies within ulLow to
+// ulHigh, or when the system cannot tell it (always so on Linux).
+BOOL ValidDosVersion(ULONG ulLow, ULONG ulHigh);
+
+#endif
