@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -144,6 +145,14 @@ void InstallSignalCleanup() {
   for (int iSig : aiCleanupSignals) {
     if (!IgnoredNow(iSig)) sigaction(iSig, &sa, nullptr);
   }
+}
+
+APIRET ProcQueryFileId(HFILE hf, dev_t* pdev, ino_t* pino) {
+  struct stat st;
+  if (fstat(hf, &st) != 0) return static_cast<APIRET>(errno);
+  *pdev = st.st_dev;
+  *pino = st.st_ino;
+  return NO_ERROR;
 }
 
 void ProcEndBySignal(int iSig) {

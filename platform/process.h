@@ -16,6 +16,8 @@
 #ifndef XQ_PLATFORM_PROCESS_H
 #define XQ_PLATFORM_PROCESS_H
 
+#include <sys/types.h>
+
 #include <string>
 #include <vector>
 
@@ -44,6 +46,10 @@ APIRET ProcSpawn(const std::vector<std::string>& vArgs, ProcStdin eStdin, long* 
 // signal. A signal that was ignored when xq started stays ignored (nohup).
 // Called once by the driver at start-up, before anything needs cleaning up.
 void InstallSignalCleanup();
+
+// The device and inode of an open file (the batch file, which the walk must
+// never pick up). 0 or the errno of fstat.
+APIRET ProcQueryFileId(HFILE hf, dev_t* pdev, ino_t* pino);
 
 // Runs the clean-ups and ends the process by iSig, its handling reset to the
 // default. Falls back to _exit(128 + iSig) should the signal not end it.
