@@ -126,7 +126,7 @@ time_t TimePeriodNext(time_t tTime);
 ULONG TimeGetWeek(time_t theTime);
 
 // ------------------------------------------------------------ spans
-// A span as words, "01 Day  01 Hour 01 Min  01 Sec  " for 90061, into
+// A span as words, "01 Day   01 Hour  01 Min   01 Sec   " for 90061, into
 // pszDestSpan (TIME_SPAN_MAX bytes) or the library's own buffer when null. A
 // span of 0 gives the empty text.
 PSZ TimeToSpan(time_t tTime, PSZ pszDestSpan);
