@@ -1,1 +1,539 @@
-// placeholder until the module lands
+#include "xq/template.h"
+
+#include <cstring>
+#include <optional>
+
+#include "xq/execline.h"
+#include "xq/settings.h"
+
+namespace {
+
+// The second letters of the twelve variables, in VarIndex order.
+constexpr char kVarLetters[] = "nNrReEpPfFdD";
+
+int VarOf(char c) {
+  if (c == '\0') return -1;
+  const char* p = std::strchr(kVarLetters, c);
+  return p ? static_cast<int>(p - kVarLetters) : -1;
+}
+
+std::string VarAsTyped(int iVar) { return std::string("@") + kVarLetters[iVar]; }
+
+TemplateToken Tok(TemplateToken::Kind eKind, std::string strText) {
+  TemplateToken tok;
+  tok.eKind = eKind;
+  tok.strText = std::move(strText);
+  return tok;
+}
+
+// One character of the template's own text, or one variable.
+struct Atom {
+  char c = 0;
+  int iVar = -1;
+  bool Is(char x) const { return iVar < 0 && c == x; }
+};
+
+// Variables first: the two-character sequences never overlap (their second
+// character is a letter, never "@"), so one scan from the left finds exactly
+// the occurrences that replacing them one kind after the other would.
+std::vector<Atom> Lex(std::string_view str) {
+  std::vector<Atom> vAtoms;
+  for (size_t i = 0; i < str.size(); ++i) {
+    int iVar = str[i] == '@' && i + 1 < str.size() ? VarOf(str[i + 1]) : -1;
+    if (iVar >= 0) {
+      vAtoms.push_back({'@', iVar});
+      ++i;
+    } else {
+      vAtoms.push_back({str[i], -1});
+    }
+  }
+  return vAtoms;
+}
+
+// Follows the quoting of a subcommand as /bin/sh will read it, far enough to
+// tell where each variable stands. Here-documents are not followed.
+class ShellScanner {
+ public:
+  ShellScanner() { vFrames_.push_back({Top, 0}); }
+  void Feed(char c);
+  // Text the template does not hold (a value, an answer) stands here: it
+  // takes a pending escape or "$" and goes on with the word.
+  void Opaque() {
+    fEscape_ = fDollar_ = false;
+    cPrev_ = 'x';
+  }
+  ShellContext Where() const;
+
+ private:
+  enum Kind { Top, Sub, Back, Double, Single, Comment };
+  struct Frame {
+    Kind eKind;
+    int iParens;  // open "(" of a subshell or arithmetic inside this frame
+  };
+  static bool StartsWord(char c) { return c == '\0' || std::strchr(" \t\n;&|()<>", c); }
+
+  std::vector<Frame> vFrames_;
+  bool fEscape_ = false;
+  bool fDollar_ = false;
+  char cPrev_ = '\0';
+};
+
+void ShellScanner::Feed(char c) {
+  if (fEscape_) {
+    fEscape_ = fDollar_ = false;
+    cPrev_ = 'x';
+    return;
+  }
+  bool fDollar = false;
+  Frame& frame = vFrames_.back();
+  switch (frame.eKind) {
+    case Single:
+      if (c == '\'') vFrames_.pop_back();
+      break;
+    case Comment:
+      if (c == '\n') vFrames_.pop_back();
+      break;
+    case Double:
+      if (c == '\\') {
+        fEscape_ = true;
+      } else if (c == '"') {
+        vFrames_.pop_back();
+      } else if (c == '`') {
+        vFrames_.push_back({Back, 0});
+      } else if (c == '(' && fDollar_) {
+        vFrames_.push_back({Sub, 0});
+      } else if (c == '$') {
+        fDollar = true;
+      }
+      break;
+    default:  // Top, Sub, Back: the shell's unquoted reading
+      if (c == '\\') {
+        fEscape_ = true;
+      } else if (c == '\'') {
+        vFrames_.push_back({Single, 0});
+      } else if (c == '"') {
+        vFrames_.push_back({Double, 0});
+      } else if (c == '`') {
+        if (frame.eKind == Back) {
+          vFrames_.pop_back();
+        } else {
+          vFrames_.push_back({Back, 0});
+        }
+      } else if (c == '#' && StartsWord(cPrev_)) {
+        vFrames_.push_back({Comment, 0});
+      } else if (c == '(') {
+        if (fDollar_) {
+          vFrames_.push_back({Sub, 0});
+        } else {
+          ++frame.iParens;
+        }
+      } else if (c == ')') {
+        if (frame.iParens > 0) {
+          --frame.iParens;
+        } else if (frame.eKind == Sub) {
+          vFrames_.pop_back();
+        }
+      } else if (c == '$') {
+        fDollar = true;
+      }
+  }
+  fDollar_ = fDollar;
+  cPrev_ = c;
+}
+
+ShellContext ShellScanner::Where() const {
+  ShellContext ctx;
+  switch (vFrames_.back().eKind) {
+    case Double: ctx.eQuote = QuoteContext::DoubleQuoted; break;
+    case Single: ctx.eQuote = QuoteContext::SingleQuoted; break;
+    case Comment: ctx.eQuote = QuoteContext::Comment; break;
+    default: ctx.eQuote = QuoteContext::Plain;
+  }
+  for (const Frame& frame : vFrames_) ctx.fBackquoted |= frame.eKind == Back;
+  ctx.fAfterDollar = fDollar_;
+  ctx.fAfterBackslash = fEscape_;
+  return ctx;
+}
+
+// Literal text and variables, as a prompt's text holds them.
+std::vector<TemplateToken> PlainTokens(const std::vector<Atom>& vAtoms, size_t iBegin,
+                                       size_t iEnd) {
+  std::vector<TemplateToken> vTokens;
+  for (size_t i = iBegin; i < iEnd; ++i) {
+    if (vAtoms[i].iVar >= 0) {
+      TemplateToken tok;
+      tok.eKind = TemplateToken::Variable;
+      tok.iVar = vAtoms[i].iVar;
+      vTokens.push_back(tok);
+    } else if (!vTokens.empty() && vTokens.back().eKind == TemplateToken::Literal) {
+      vTokens.back().strText += vAtoms[i].c;
+    } else {
+      vTokens.push_back(Tok(TemplateToken::Literal, std::string(1, vAtoms[i].c)));
+    }
+  }
+  return vTokens;
+}
+
+// The first "@'" and the next apostrophe behind it, as indices of "@" and of
+// the closing apostrophe; nothing when the construct is not complete.
+std::optional<std::pair<size_t, size_t>> FindPrompt(const std::vector<Atom>& vAtoms,
+                                                    size_t iStart) {
+  for (size_t i = iStart; i + 1 < vAtoms.size(); ++i) {
+    if (!vAtoms[i].Is('@') || !vAtoms[i + 1].Is('\'')) continue;
+    for (size_t j = i + 2; j < vAtoms.size(); ++j) {
+      if (vAtoms[j].Is('\'')) return std::make_pair(i, j);
+    }
+    return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+// One subcommand of the template: its prefix, its first complete prompt, its
+// "@l" (only when it has a prompt), and the shell context of each variable.
+void AppendPiece(const std::vector<Atom>& vAtoms, std::vector<TemplateToken>& vOut) {
+  if (vAtoms.empty()) return;
+  size_t iStart = 0;
+  if (vAtoms[0].Is('?') || vAtoms[0].Is('&')) {
+    vOut.push_back(Tok(TemplateToken::Prefix, std::string(1, vAtoms[0].c)));
+    iStart = 1;
+  }
+  const auto prompt = FindPrompt(vAtoms, iStart);
+
+  ShellScanner scan;
+  std::string strLiteral;
+  auto flush = [&]() {
+    if (!strLiteral.empty()) vOut.push_back(Tok(TemplateToken::Literal, strLiteral));
+    strLiteral.clear();
+  };
+  for (size_t i = iStart; i < vAtoms.size(); ++i) {
+    const Atom& atom = vAtoms[i];
+    if (prompt && i == prompt->first) {
+      flush();
+      TemplateToken tok;
+      tok.eKind = TemplateToken::Prompt;
+      tok.vPrompt = PlainTokens(vAtoms, i + 2, prompt->second);
+      vOut.push_back(tok);
+      scan.Opaque();
+      i = prompt->second;
+    } else if (prompt && atom.Is('@') && i + 1 < vAtoms.size() && vAtoms[i + 1].Is('l')) {
+      flush();
+      vOut.push_back(Tok(TemplateToken::LastAnswer, "@l"));
+      scan.Opaque();
+      ++i;
+    } else if (atom.iVar >= 0) {
+      flush();
+      TemplateToken tok;
+      tok.eKind = TemplateToken::Variable;
+      tok.iVar = atom.iVar;
+      tok.ctx = scan.Where();
+      vOut.push_back(tok);
+      scan.Opaque();
+    } else {
+      strLiteral += atom.c;
+      scan.Feed(atom.c);
+    }
+  }
+  flush();
+}
+
+bool IsSafeByte(unsigned char b) {
+  return (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') ||
+         (b != '\0' && std::strchr("_./,:+@%-", b)) || b >= 0x80;
+}
+
+bool IsSafe(std::string_view sv) {
+  for (char c : sv) {
+    if (!IsSafeByte(static_cast<unsigned char>(c))) return false;
+  }
+  return true;
+}
+
+std::string Quoted(std::string_view sv, QuoteContext eQuote) {
+  if (IsSafe(sv)) return std::string(sv);
+  std::string str;
+  switch (eQuote) {
+    case QuoteContext::Plain:
+      str += '\'';
+      for (char c : sv) str += c == '\'' ? std::string("'\\''") : std::string(1, c);
+      str += '\'';
+      break;
+    case QuoteContext::DoubleQuoted:
+      for (char c : sv) {
+        if (std::strchr("$`\"\\", c) && c != '\0') str += '\\';
+        str += c;
+      }
+      break;
+    case QuoteContext::SingleQuoted:
+      for (char c : sv) str += c == '\'' ? std::string("'\\''") : std::string(1, c);
+      break;
+    case QuoteContext::Comment:
+      // Never run; only a line end would end the comment and start a command.
+      for (char c : sv) str += c == '\n' ? ' ' : c;
+      break;
+  }
+  return str;
+}
+
+// Inside `...` the shell first takes one backslash off "\\", "\`" and "\$".
+std::string BackquoteEscaped(std::string_view sv) {
+  std::string str;
+  for (char c : sv) {
+    if (c == '\\' || c == '`') str += '\\';
+    str += c;
+  }
+  return str;
+}
+
+std::string Upper(std::string_view sv) {
+  std::string str(sv);
+  for (char& c : str) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return str;
+}
+
+std::string PromptTextOf(const TemplateToken& tok, const VarValues& values) {
+  std::string str;
+  for (const TemplateToken& part : tok.vPrompt) {
+    if (part.eKind == TemplateToken::Variable) {
+      str += values[part.iVar] ? *values[part.iVar] : VarAsTyped(part.iVar);
+    } else {
+      str += part.strText;
+    }
+  }
+  return str;
+}
+
+std::optional<CommandTemplate> oTemplate;
+
+}  // namespace
+
+std::string ShellQuote(std::string_view svValue, const ShellContext& ctx) {
+  const bool fShell =
+      ctx.eQuote == QuoteContext::Plain || ctx.eQuote == QuoteContext::DoubleQuoted;
+  std::string strLead;
+  if (fShell && ctx.fAfterBackslash) {
+    // The template's backslash escapes what follows it. A backslash and a
+    // line end vanish together, so they absorb it where the first character
+    // cannot take it: nothing to escape, a line end, or inside backquotes,
+    // where the escaped character would be read once more.
+    if (svValue.empty() || svValue[0] == '\n' || ctx.fBackquoted) {
+      strLead = "\n";
+    } else {
+      strLead = svValue.substr(0, 1);
+      svValue.remove_prefix(1);
+    }
+  }
+  std::string str = Quoted(svValue, ctx.eQuote);
+  if (fShell && ctx.fAfterDollar && !IsSafe(svValue)) {
+    // An empty quoted string parts the template's "$" from the value, so
+    // neither "$(" nor "${" nor bash's $'...' can form.
+    str.insert(0, ctx.eQuote == QuoteContext::Plain ? "''" : "\"\"");
+  }
+  if (ctx.fBackquoted) str = BackquoteEscaped(str);
+  return strLead + str;
+}
+
+bool RenderedSub::HasPrompt() const {
+  for (const RenderedPart& part : vParts) {
+    if (part.eKind == RenderedPart::Prompt) return true;
+  }
+  return false;
+}
+
+std::string RenderedSub::PromptText() const {
+  for (const RenderedPart& part : vParts) {
+    if (part.eKind == RenderedPart::Prompt) return part.strShell;
+  }
+  return "";
+}
+
+std::string RenderedSub::Shown() const { return Finish(nullptr).strLine; }
+
+Subcommand RenderedSub::Finish(const std::string* pstrAnswer) const {
+  Subcommand cmd;
+  std::string strWord;
+  auto endWord = [&]() {
+    if (!strWord.empty()) cmd.vWords.push_back(strWord);
+    strWord.clear();
+  };
+  // The template's own text (and an answer, the user's own command text)
+  // splits words at blanks; a value never does.
+  auto addText = [&](const std::string& str) {
+    cmd.strLine += str;
+    for (char c : str) {
+      if (c == ' ') {
+        endWord();
+      } else {
+        strWord += c;
+      }
+    }
+  };
+  for (const RenderedPart& part : vParts) {
+    switch (part.eKind) {
+      case RenderedPart::Text:
+        addText(part.strShell);
+        break;
+      case RenderedPart::Value:
+        cmd.strLine += part.strShell;
+        strWord += part.strRaw;
+        break;
+      case RenderedPart::Prompt:
+        addText(pstrAnswer ? *pstrAnswer : "@'" + part.strShell + "'");
+        break;
+      case RenderedPart::LastAnswer:
+        addText(pstrAnswer ? *pstrAnswer : std::string("@l"));
+        break;
+    }
+  }
+  endWord();
+  return cmd;
+}
+
+CommandTemplate::CommandTemplate(std::string_view strTemplate, std::string_view strSeparators) {
+  const std::vector<Atom> vAtoms = Lex(strTemplate);
+  std::vector<Atom> vPiece;
+  for (const Atom& atom : vAtoms) {
+    if (atom.iVar < 0 && atom.c != '\0' && strSeparators.find(atom.c) != std::string_view::npos) {
+      AppendPiece(vPiece, vTokens_);
+      vPiece.clear();
+      vTokens_.push_back(Tok(TemplateToken::Separator, std::string(1, atom.c)));
+    } else {
+      vPiece.push_back(atom);
+    }
+  }
+  AppendPiece(vPiece, vTokens_);
+}
+
+RenderedLine CommandTemplate::Render(const VarValues& values) const {
+  RenderedLine line;
+  RenderedSub sub;
+  bool fContent = false;  // the subcommand renders to something
+  auto endSub = [&]() {
+    if (fContent) line.vSubs.push_back(std::move(sub));
+    sub = RenderedSub();
+    fContent = false;
+  };
+  auto add = [&](RenderedPart::Kind eKind, std::string strShell, std::string strRaw) {
+    line.strShown += strShell;
+    fContent |= !strShell.empty() || eKind != RenderedPart::Text;
+    sub.vParts.push_back({eKind, std::move(strShell), std::move(strRaw)});
+  };
+  for (const TemplateToken& tok : vTokens_) {
+    switch (tok.eKind) {
+      case TemplateToken::Literal:
+        add(RenderedPart::Text, tok.strText, tok.strText);
+        break;
+      case TemplateToken::Variable:
+        if (values[tok.iVar]) {
+          add(RenderedPart::Value, ShellQuote(*values[tok.iVar], tok.ctx), *values[tok.iVar]);
+        } else {
+          add(RenderedPart::Text, VarAsTyped(tok.iVar), VarAsTyped(tok.iVar));
+        }
+        break;
+      case TemplateToken::Prompt: {
+        std::string strPrompt = PromptTextOf(tok, values);
+        line.strShown += "@'" + strPrompt + "'";
+        sub.vParts.push_back({RenderedPart::Prompt, strPrompt, ""});
+        fContent = true;
+        break;
+      }
+      case TemplateToken::LastAnswer:
+        line.strShown += tok.strText;
+        sub.vParts.push_back({RenderedPart::LastAnswer, tok.strText, ""});
+        fContent = true;
+        break;
+      case TemplateToken::Separator:
+        line.strShown += tok.strText;
+        endSub();
+        break;
+      case TemplateToken::Prefix:
+        line.strShown += tok.strText;
+        sub.cPrefix = tok.strText[0];
+        break;
+    }
+  }
+  endSub();
+  return line;
+}
+
+bool CommandTemplate::Uses(int iVar) const {
+  for (const TemplateToken& tok : vTokens_) {
+    if (tok.eKind == TemplateToken::Variable && tok.iVar == iVar) return true;
+    for (const TemplateToken& inner : tok.vPrompt) {
+      if (inner.eKind == TemplateToken::Variable && inner.iVar == iVar) return true;
+    }
+  }
+  return false;
+}
+
+namespace {
+
+std::string DumpTokens(const std::vector<TemplateToken>& vTokens) {
+  std::string str;
+  for (const TemplateToken& tok : vTokens) {
+    switch (tok.eKind) {
+      case TemplateToken::Literal:
+        str += "[" + tok.strText + "]";
+        break;
+      case TemplateToken::Variable:
+        str += "[" + VarAsTyped(tok.iVar);
+        if (tok.ctx.eQuote == QuoteContext::DoubleQuoted) str += '"';
+        if (tok.ctx.eQuote == QuoteContext::SingleQuoted) str += '\'';
+        if (tok.ctx.eQuote == QuoteContext::Comment) str += '#';
+        if (tok.ctx.fBackquoted) str += '`';
+        if (tok.ctx.fAfterDollar) str += '$';
+        if (tok.ctx.fAfterBackslash) str += '\\';
+        str += "]";
+        break;
+      case TemplateToken::Prompt:
+        str += "{@'" + DumpTokens(tok.vPrompt) + "'}";
+        break;
+      case TemplateToken::LastAnswer:
+        str += "{@l}";
+        break;
+      case TemplateToken::Separator:
+      case TemplateToken::Prefix:
+        str += tok.strText;
+        break;
+    }
+  }
+  return str;
+}
+
+}  // namespace
+
+std::string CommandTemplate::Dump() const { return DumpTokens(vTokens_); }
+
+VarValues FileVariables(std::string_view svFullSpec) {
+  const std::string strFullSpec(svFullSpec);
+  std::string strDrive, strDir, strRoot, strExt;
+  _splitpath(strFullSpec.c_str(), &strDrive, &strDir, &strRoot, &strExt);
+  if (!strDir.empty()) strDir.pop_back();  // the "/" that ends it
+  // The name is its root and its extension with the dot ("name." keeps it).
+  const std::string strName = strRoot + strExt;
+  if (!strExt.empty()) strExt.erase(0, 1);  // "@e" goes without the dot
+
+  VarValues values;
+  values[VAR_NAME] = strName;
+  values[VAR_ROOT] = strRoot;
+  values[VAR_EXT] = strExt;
+  values[VAR_PATH] = strDir;
+  values[VAR_FULL] = strFullSpec;
+  values[VAR_DRIVE] = strDrive;
+  for (int i = VAR_NAME; i < VAR_COUNT; i += 2) values[i + 1] = Upper(*values[i]);
+  return values;
+}
+
+void TemplateCompile(PCSZ pszCommandLine) {
+  oTemplate.emplace(pszCommandLine ? pszCommandLine : "", Separators ? Separators : "");
+}
+
+const CommandTemplate& TemplateCurrent() {
+  if (!oTemplate) TemplateCompile(pszCommandLine);
+  return *oTemplate;
+}
+
+BOOL WorkAFileName(PCSZ szFullSpec) {
+  return ExecALine(TemplateCurrent().Render(FileVariables(szFullSpec ? szFullSpec : "")));
+}

@@ -1,0 +1,57 @@
+#include "xq/execline.h"
+
+#include <iostream>
+
+#include "lib/cstring.h"
+#include "xq/launch.h"
+#include "xq/settings.h"
+
+namespace {
+
+// The last answer to any prompt of the run: the default of the next prompt,
+// whatever its text.
+std::string pszData;
+
+// Quit ends the run through exit(), after the clean-ups, so the summary runs.
+constexpr ULONG YN_QUESTION = YN_YES | YN_NO | YN_QUIT | YN_EXITONQUIT;
+
+std::string Question(const std::string& strCurDir, const std::string& strCommand) {
+  return "(" + StrShowable(strCurDir) + ") " + StrShowable(strCommand);
+}
+
+}  // namespace
+
+const std::string* QueryReplace(const RenderedSub& sub) {
+  if (!sub.HasPrompt()) return nullptr;
+  std::string strShown = sub.Shown();
+  if (sub.cPrefix) strShown.insert(0, 1, sub.cPrefix);
+  std::cout << "\n(" << StrShowable(strShown) << ")\n" << std::flush;
+  AskLine(StrShowable(sub.PromptText()).c_str(), pszData, 0);
+  return &pszData;
+}
+
+BOOL ExecALine(const RenderedLine& line) {
+  const std::string strCurDir = DosQueryCurrentDir();
+
+  if (Query) {
+    const std::string strQuestion = Question(strCurDir, line.strShown);
+    const ULONG ulTerse = strQuestion.size() > YN_TERSE_ABOVE ? YN_TERSE : 0;
+    if (StrYesNo(strQuestion.c_str(), YN_QUESTION | YN_ALL | ulTerse, 1) == 0) return FALSE;
+  } else if (Verbosity >= 3) {
+    std::cout << "(" << StrShowable(strCurDir) << ": " << StrShowable(line.strShown) << ")\n"
+              << std::flush;
+  }
+
+  for (const RenderedSub& sub : line.vSubs) {
+    if (sub.cPrefix) {
+      // Asked with the prompt not yet expanded: the prompt comes after a yes.
+      const std::string strQuestion = Question(strCurDir, sub.Shown());
+      if (StrYesNo(strQuestion.c_str(), YN_QUESTION, 1) == 0) {
+        if (sub.cPrefix == '&') return FALSE;
+        continue;
+      }
+    }
+    Launch(sub.Finish(QueryReplace(sub)));
+  }
+  return TRUE;
+}

@@ -1,0 +1,32 @@
+// Working one expanded command line: the questions, the subcommands, the
+// prompts, and the launches.
+#ifndef XQ_EXECLINE_H
+#define XQ_EXECLINE_H
+
+#include <string>
+
+#include "platform/os2.h"
+#include "xq/template.h"
+
+// Works one expanded line in the current directory:
+// - with Query, asks "(DIR) LINE" (one-letter choices when the question is
+//   longer than 72 characters); no runs nothing and returns FALSE;
+// - else at Verbosity 3 or more echoes "(DIR: LINE)";
+// - then works the subcommands in order: a "?" subcommand is asked about and
+//   skipped on no; a "&" subcommand is asked about and no returns FALSE at
+//   once (the subcommands before it have run); each subcommand's prompt is
+//   asked (QueryReplace) and it is launched.
+// The line shown is the line as it will run, control characters escaped.
+// TRUE when the line was worked to its end (also with no subcommand at all).
+// Quit at any question ends the run with status 0 through exit(), so the
+// summary is written.
+BOOL ExecALine(const RenderedLine& line);
+
+// Asks the prompt of one subcommand, if it has one: a line end, "(", the
+// subcommand with its prefix and its prompt unasked, ")", a line end, then
+// the prompt text and the last answer as the default (AskLine). Returns the
+// answer (the run's last answer, shared by every prompt and never cleared;
+// an empty line keeps it), or null when the subcommand has no prompt.
+const std::string* QueryReplace(const RenderedSub& sub);
+
+#endif

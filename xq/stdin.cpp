@@ -1,0 +1,60 @@
+#include "xq/stdin.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+
+#include "lib/cstring.h"
+#include "xq/execline.h"
+#include "xq/settings.h"
+
+bool StdinReadLine(FILE* pfile, std::string& strLine) {
+  char* pszLine = nullptr;
+  size_t cbAlloc = 0;
+  const ssize_t cb = getline(&pszLine, &cbAlloc, pfile);
+  if (cb < 0) {
+    std::free(pszLine);
+    return false;
+  }
+  strLine.assign(pszLine, static_cast<size_t>(cb));
+  std::free(pszLine);
+  if (!strLine.empty() && strLine.back() == '\n') {
+    strLine.pop_back();
+    if (!strLine.empty() && strLine.back() == '\r') strLine.pop_back();
+  }
+  return true;
+}
+
+VarValues StdinVariables(const CommandTemplate& tmpl, std::string_view svLine) {
+  VarValues values;
+  for (int iVar : {VAR_NAME, VAR_NAME_UP, VAR_FULL, VAR_FULL_UP}) {
+    if (!tmpl.Uses(iVar)) continue;
+    std::string str(svLine);
+    if (iVar == VAR_NAME_UP || iVar == VAR_FULL_UP) {
+      for (char& c : str) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+      }
+    }
+    values[iVar] = std::move(str);
+    break;
+  }
+  return values;
+}
+
+void WorkByStdin() {
+  // Standard input holds the items: a question must not take one as a key.
+  StrSetKeysFromStdin(FALSE);
+  const CommandTemplate& tmpl = TemplateCurrent();
+  std::string strLine;
+  while (StdinReadLine(stdin, strLine)) {
+    // No argument can carry a NUL: the command would get a different name
+    // than the line holds.
+    if (strLine.find('\0') != std::string::npos) {
+      std::cerr << "xq: input line holds a NUL byte, skipped: " << StrShowable(strLine) << "\n"
+                << std::flush;
+      continue;
+    }
+    ExecALine(tmpl.Render(StdinVariables(tmpl, strLine)));
+    ++FileCount;
+  }
+}

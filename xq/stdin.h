@@ -1,0 +1,28 @@
+// Standard-input mode: every line of standard input is one item.
+#ifndef XQ_STDIN_H
+#define XQ_STDIN_H
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "xq/template.h"
+
+// Works the template once per line of standard input, untested, in the
+// current directory, until the end of input (a read error counts as the
+// end). Every line counts in FileCount, also one declined at a question;
+// SizeCount stays. Prompt answers are read from standard input too, so each
+// answer takes the line after the item. One-key questions never read
+// standard input in this mode.
+void WorkByStdin();
+
+// Reads one line of any length: false at the end of input. The line end and
+// one CR before it are dropped; a last line without a line end comes whole.
+bool StdinReadLine(FILE* pfile, std::string& strLine);
+
+// The values of one input line: the line goes into the first kind of "@n",
+// "@N", "@f", "@F" that the template holds (the upper-case kinds in upper
+// case); every other variable stays as typed.
+VarValues StdinVariables(const CommandTemplate& tmpl, std::string_view svLine);
+
+#endif

@@ -1,0 +1,172 @@
+// The command template: parsed once per run into literal pieces, variables,
+// prompt constructs and subcommand boundaries, then rendered once per file in
+// a single pass.
+//
+// What a value inserts is never read again: a file named "a@e.txt" under
+// "del @n" stays "a@e.txt", and a ";" or "'" in a name neither splits a
+// subcommand nor closes a prompt. Only the template's own text holds
+// variables, "@'prompt'", "@l", separators and "?"/"&" prefixes.
+//
+// The one place where this differs from replacing the variables one after
+// the other over the growing line: an empty value can no longer join the
+// template's text around it into a new variable ("@@eD" stays "@" "D" for a
+// name without extension, where repeated replacement would have read "@D").
+#ifndef XQ_TEMPLATE_H
+#define XQ_TEMPLATE_H
+
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/os2.h"
+#include "xq/launch.h"
+
+// The twelve file variables, in their table order: "@n" "@N" "@r" "@R" "@e"
+// "@E" "@p" "@P" "@f" "@F" "@d" "@D".
+enum VarIndex {
+  VAR_NAME,
+  VAR_NAME_UP,
+  VAR_ROOT,
+  VAR_ROOT_UP,
+  VAR_EXT,
+  VAR_EXT_UP,
+  VAR_PATH,
+  VAR_PATH_UP,
+  VAR_FULL,
+  VAR_FULL_UP,
+  VAR_DRIVE,
+  VAR_DRIVE_UP,
+  VAR_COUNT
+};
+
+// The value of each variable for one file or input line. A variable without
+// a value stays in the command as typed (standard-input mode gives a value to
+// one kind only).
+using VarValues = std::array<std::optional<std::string>, VAR_COUNT>;
+
+// Where a variable stands as the shell will read the subcommand, which says
+// how its value must be quoted to arrive as exactly its text.
+enum class QuoteContext {
+  Plain,         // outside quotes (also inside "$(...)" and backquotes)
+  DoubleQuoted,  // inside "..."
+  SingleQuoted,  // inside '...'
+  Comment,       // behind a "#" that begins a word: the shell never runs it
+};
+
+struct ShellContext {
+  QuoteContext eQuote = QuoteContext::Plain;
+  // Inside `...`: the shell removes one level of backslashes before it reads
+  // the inner command, so "\" and "`" need one more.
+  bool fBackquoted = false;
+  // The template's "$" stands right before the variable: a value beginning
+  // with "(", "{" or a name would make it an expansion.
+  bool fAfterDollar = false;
+  // The template's unquoted "\" stands right before the variable and takes
+  // the value's first character as escaped.
+  bool fAfterBackslash = false;
+};
+
+// The text that makes strValue arrive as exactly itself in the given place of
+// a shell command. Values made only of [A-Za-z0-9_./,:+@%-] and bytes from
+// 0x80 up go in unchanged, so ordinary names look as typed; an empty value
+// inserts nothing.
+std::string ShellQuote(std::string_view strValue, const ShellContext& ctx);
+
+// One element of a parsed template.
+struct TemplateToken {
+  enum Kind {
+    Literal,     // the template's own text
+    Variable,    // one of the twelve file variables
+    Prompt,      // the subcommand's first complete "@'prompt'"
+    LastAnswer,  // "@l" in a subcommand that holds a prompt
+    Separator,   // one of the separator characters
+    Prefix,      // "?" or "&" as the very first character of a subcommand
+  };
+  Kind eKind = Literal;
+  std::string strText;             // Literal, Separator and Prefix: their text
+  int iVar = -1;                   // Variable
+  ShellContext ctx;                // Variable outside a prompt text
+  std::vector<TemplateToken> vPrompt;  // Prompt: its text (Literal, Variable)
+};
+
+// One piece of a rendered subcommand.
+struct RenderedPart {
+  enum Kind { Text, Value, Prompt, LastAnswer };
+  Kind eKind = Text;
+  // Text: as typed. Value: quoted for its place. Prompt: the prompt text,
+  // values unquoted (it is shown, never run).
+  std::string strShell;
+  // Value: the value itself, for the words of the direct start.
+  std::string strRaw;
+};
+
+// One subcommand of one file, its prompt not yet asked.
+struct RenderedSub {
+  char cPrefix = 0;  // '?', '&' or 0
+  std::vector<RenderedPart> vParts;
+
+  bool HasPrompt() const;
+  // The prompt's text ("" when there is none).
+  std::string PromptText() const;
+  // The subcommand as it will run, without its prefix, its prompt shown as
+  // "@'text'" and "@l" as typed.
+  std::string Shown() const;
+  // What runs: the prompt and every "@l" replaced by *pstrAnswer; with no
+  // answer (null) both stay as typed. The words of the direct start are cut
+  // at the template's blanks and the answer's; a value never splits a word,
+  // and a word that expands to nothing is dropped.
+  Subcommand Finish(const std::string* pstrAnswer) const;
+};
+
+// One expanded command line.
+struct RenderedLine {
+  // The whole line as it will run (separators, prefixes and prompts as
+  // typed), for the whole-line question and the echo.
+  std::string strShown;
+  // The subcommands in order; a subcommand that expands to nothing at all
+  // is left out, as an empty piece between separators is.
+  std::vector<RenderedSub> vSubs;
+};
+
+class CommandTemplate {
+ public:
+  CommandTemplate() = default;
+  // Parses strTemplate; every character of strSeparators separates
+  // subcommands. Variables are recognised first, then the separators in the
+  // remaining text, then per subcommand its prefix, its first complete
+  // prompt construct and, when it has one, its "@l".
+  CommandTemplate(std::string_view strTemplate, std::string_view strSeparators);
+
+  RenderedLine Render(const VarValues& values) const;
+  // Whether the template, prompt texts included, holds the variable.
+  bool Uses(int iVar) const;
+  // For tests: "[copy ][@n][ a:]". Literals in brackets; a variable with its
+  // context (" ' # `, $ \ for the marks of ShellContext); {@'...'} a prompt,
+  // {@l} the last answer; separators and prefixes bare.
+  std::string Dump() const;
+
+ private:
+  std::vector<TemplateToken> vTokens_;
+};
+
+// The file variables of one path as the file source hands it over: "@e"
+// without its dot, "@p" without its final "/", "@d" and "@D" empty (there are
+// no drives); the upper-case forms in ASCII upper case.
+VarValues FileVariables(std::string_view strFullSpec);
+
+// Parses the template once for the run. Call after every option has been
+// read (it takes Separators as "S=" left it), before the first file or line
+// is worked.
+void TemplateCompile(PCSZ pszCommandLine);
+// The template of the run (compiled from pszCommandLine on first use when
+// TemplateCompile was not called).
+const CommandTemplate& TemplateCurrent();
+
+// Expands the template for one accepted path and works the line
+// (ExecALine). TRUE when the line was done, so the file counts; FALSE when
+// it was declined at a question.
+BOOL WorkAFileName(PCSZ szFullSpec);
+
+#endif
