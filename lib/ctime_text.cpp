@@ -42,7 +42,6 @@ NumberScan ScanNumbers(PCSZ psz, int cMax) {
     if (i == 0) {
       if (*pch == '+' || *pch == '-') fNegative = *pch++ == '-';
     } else {
-      if (*pch == '\0') break;
       while (*pch != '\0' && !IsDigit(*pch)) ++pch;
     }
     if (!IsDigit(*pch)) break;
@@ -60,9 +59,9 @@ NumberScan ScanNumbers(PCSZ psz, int cMax) {
 }
 
 // Years of one or two digits follow the POSIX rule (0-68 are 2000-2068, 69-99
-// are 1969-1999), four digits are taken as typed, any other length keeps the
-// old reading (1900 plus the remainder of 100), which is how "2005" once
-// became 1905. A missing year gives 0, which no conversion accepts.
+// are 1969-1999), four digits are taken as typed (so "2005" is no longer read
+// as 1905), any other length keeps the old reading: 1900 plus the remainder
+// of 100. A missing year ("12/25") gives 0, which no conversion accepts.
 long ReadYear(const NumberScan& scan) {
   if (scan.cRead < 3) return 0;
   const long lYear = scan.alValue[2];
