@@ -204,7 +204,8 @@ PCSZ StrBreakPoint(PCSZ pStr, int iWidth) {
   if (cb <= posWidth) return pStr + cb - 1;
   size_t pos = posWidth;
   while (pos > 0 && pStr[pos] != ' ') --pos;
-  return pStr[pos] == ' ' ? pStr + pos : pStr + posWidth;
+  // Reaching the start means no blank to break at: a hard break.
+  return pos == 0 ? pStr + posWidth : pStr + pos;
 }
 
 PSZ StrBreakPoint(PSZ pStr, int iWidth) {
