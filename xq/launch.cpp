@@ -5,16 +5,9 @@
 #include <cstdio>
 
 #include "lib/cstring.h"
-#include "platform/process.h"
 #include "xq/settings.h"
 
 namespace {
-
-// In standard-input mode xq's standard input holds the items: a child must
-// not be able to eat them, so children read /dev/null there (as xargs does).
-ProcStdin ChildStdin() {
-  return PatternCount == 0 && pszExecPath == nullptr ? ProcStdin::DevNull : ProcStdin::Inherit;
-}
 
 // The runtime's report of a failed start: "NAME: MESSAGE" on standard error.
 // The name is shown escaped, so that it cannot forge a line of its own.
@@ -27,7 +20,7 @@ void ReportStartFailure(APIRET rc, const std::string& strName) {
 
 long RunShell(const Subcommand& cmd) {
   long lStatus = 0;
-  APIRET rc = ProcShell(cmd.strLine, ChildStdin(), &lStatus);
+  APIRET rc = ProcShell(cmd.strLine, LaunchChildStdin(), &lStatus);
   if (rc != NO_ERROR) {
     ReportStartFailure(rc, "/bin/sh");
     return -1;
@@ -36,6 +29,11 @@ long RunShell(const Subcommand& cmd) {
 }
 
 }  // namespace
+
+ProcStdin LaunchChildStdin() {
+  // As xargs does: the items are read from xq's standard input.
+  return PatternCount == 0 && pszExecPath == nullptr ? ProcStdin::DevNull : ProcStdin::Inherit;
+}
 
 long Launch(const Subcommand& cmd) {
   switch (ulExecType) {
@@ -52,7 +50,7 @@ long Launch(const Subcommand& cmd) {
 long Spawn(const Subcommand& cmd) {
   // A subcommand that expanded to no word at all has nothing to start.
   if (cmd.vWords.empty()) return 0;
-  APIRET rc = ProcSpawn(cmd.vWords, ChildStdin(), nullptr);
+  APIRET rc = ProcSpawn(cmd.vWords, LaunchChildStdin(), nullptr);
   if (rc != NO_ERROR) {
     ReportStartFailure(rc, cmd.vWords.front());
     return -1;
