@@ -1,6 +1,7 @@
 // The batch file of the batch modes ("/b", "w="): a shell script that
-// collects the commands of the run, with a cd line wherever the directory
-// changes between them, and is run once (or saved) at the end.
+// collects the commands of the run, with a cd line before the first of them
+// and wherever the directory changes between them, and is run once (or
+// saved) at the end.
 //
 // Life: BatchCreate (launch.h) before the walk; Batch (launch.h) per launched
 // subcommand; ExecBatch (launch.h) at the end, after the driver has made the
