@@ -94,4 +94,6 @@ void ConRestoreTerminal() {
   errno = iSaved;
 }
 
+bool ConHaveTerminal() { return TtyFd() >= 0; }
+
 bool ConIsTerminal(int fd) { return isatty(fd) == 1; }

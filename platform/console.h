@@ -24,6 +24,9 @@ int ConReadKey();
 // Async-signal-safe: it is one of the clean-ups of every way out.
 void ConRestoreTerminal();
 
+// TRUE when there is a controlling terminal to read keys from.
+bool ConHaveTerminal();
+
 // TRUE when the descriptor is a terminal.
 bool ConIsTerminal(int fd);
 
