@@ -1,0 +1,324 @@
+#include "lib/cmisc.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/run.h"
+
+namespace {
+
+using xqtest::TempTree;
+
+int CountOpenFds() {
+  int c = 0;
+  DIR* d = opendir("/proc/self/fd");
+  while (readdir(d) != nullptr) ++c;
+  closedir(d);
+  return c;
+}
+
+struct Seen {
+  std::string strPath;  // prefix + name
+  std::string strCwd;   // current directory during the call
+  int cFds;
+};
+
+struct Recorder {
+  std::vector<Seen> v;
+  APIRET rcReturn = 0;  // what the callback answers
+  std::vector<std::string> Paths() const {
+    std::vector<std::string> r;
+    for (const Seen& s : v) r.push_back(s.strPath);
+    return r;
+  }
+  std::vector<std::string> Sorted() const {
+    std::vector<std::string> r = Paths();
+    std::sort(r.begin(), r.end());
+    return r;
+  }
+  size_t IndexOf(const std::string& str) const {
+    std::vector<std::string> r = Paths();
+    return std::find(r.begin(), r.end(), str) - r.begin();
+  }
+};
+
+APIRET Record(PFILEFINDBUF3 pFile, PCSZ pszDirectory, PVOID pData) {
+  auto* pRec = static_cast<Recorder*>(pData);
+  pRec->v.push_back({std::string(pszDirectory) + pFile->achName, DosQueryCurrentDir(), CountOpenFds()});
+  return pRec->rcReturn;
+}
+
+std::vector<std::string> Lines(const std::string& str) {
+  std::vector<std::string> v;
+  std::istringstream in(str);
+  for (std::string s; std::getline(in, s);) v.push_back(s);
+  return v;
+}
+
+// A tree with files at three levels, a directory whose name begins with
+// ".", a hidden file, and a link to a directory.
+class Walk : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    t.Add({"top/a.txt", "top/b.dat", "top/.h.txt", "top/sub1/c.txt", "top/sub1/deep/d.txt",
+           "top/sub2/e.txt", "top/.cfg/f.txt"});
+    ASSERT_EQ(symlink("sub2", t.Path("top/link").c_str()), 0);
+    ASSERT_EQ(back.Open("."), NO_ERROR);
+    ASSERT_EQ(chdir(t.Root().c_str()), 0);
+  }
+  void TearDown() override { ASSERT_EQ(back.Enter(), NO_ERROR); }
+  TempTree t;
+  DirHandle back;
+  Recorder rec;
+};
+
+TEST_F(Walk, WithoutChangeDirPrefixesCarryTheDirectory) {
+  APIRET rc = ForEachFile(Record, "top/*.txt", FILE_HIDDEN, FF_SUBDIRS, &rec);
+  EXPECT_EQ(rc, ERROR_NO_MORE_FILES);
+  EXPECT_EQ(rec.Sorted(), (std::vector<std::string>{"top/.h.txt", "top/a.txt", "top/sub1/c.txt",
+                                                    "top/sub1/deep/d.txt", "top/sub2/e.txt"}));
+  for (const Seen& s : rec.v) EXPECT_EQ(s.strCwd, t.Root()) << s.strPath;
+  // A directory's entries before its subdirectories', depth first.
+  EXPECT_LT(rec.IndexOf("top/a.txt"), rec.IndexOf("top/sub1/c.txt"));
+  EXPECT_LT(rec.IndexOf("top/a.txt"), rec.IndexOf("top/sub2/e.txt"));
+  EXPECT_LT(rec.IndexOf("top/sub1/c.txt"), rec.IndexOf("top/sub1/deep/d.txt"));
+  size_t iSub2 = rec.IndexOf("top/sub2/e.txt");
+  EXPECT_TRUE(iSub2 < rec.IndexOf("top/sub1/c.txt") || iSub2 > rec.IndexOf("top/sub1/deep/d.txt"));
+}
+
+TEST_F(Walk, ChangeDirMakesEachDirectoryCurrentAndReturns) {
+  ForEachFile(Record, "top/*.txt", 0, FF_SUBDIRS | FF_CHANGEDIR, &rec);
+  std::map<std::string, std::string> want = {{"a.txt", "top"},
+                                             {"c.txt", "top/sub1"},
+                                             {"d.txt", "top/sub1/deep"},
+                                             {"e.txt", "top/sub2"}};
+  ASSERT_EQ(rec.v.size(), want.size());
+  for (const Seen& s : rec.v) {
+    ASSERT_TRUE(want.count(s.strPath)) << s.strPath;  // the prefix is empty
+    EXPECT_EQ(s.strCwd, t.Path(want[s.strPath]));
+  }
+  EXPECT_EQ(DosQueryCurrentDir(), t.Root());
+  // Without a directory part and without subdirectories nothing changes.
+  ASSERT_EQ(chdir("top"), 0);
+  rec.v.clear();
+  ForEachFile(Record, "*.txt", 0, FF_CHANGEDIR, &rec);
+  ASSERT_EQ(rec.v.size(), 1u);
+  EXPECT_EQ(rec.v[0].strCwd, t.Path("top"));
+  EXPECT_EQ(DosQueryCurrentDir(), t.Path("top"));
+}
+
+TEST_F(Walk, SuccessiveRelativeWalksStartFromTheSameDirectory) {
+  ForEachFile(Record, "top/sub1/*.txt", 0, FF_CHANGEDIR, &rec);
+  ForEachFile(Record, "top/sub2/*.txt", 0, FF_CHANGEDIR, &rec);
+  EXPECT_EQ(rec.Paths(), (std::vector<std::string>{"c.txt", "e.txt"}));
+  EXPECT_EQ(rec.v[1].strCwd, t.Path("top/sub2"));
+}
+
+TEST_F(Walk, TraceShowsEverySpecificationWalked) {
+  struct Case {
+    const char* pszSpec;
+    ULONG fOptions;
+    std::vector<std::string> vWant;  // sorted
+  } cases[] = {
+      {"top/*.txt",
+       FF_SUBDIRS | FF_TRACE,
+       {"ForEachFile: top/*.txt", "ForEachFile: top/sub1/*.txt", "ForEachFile: top/sub1/deep/*.txt",
+        "ForEachFile: top/sub2/*.txt"}},
+      {"top/*.txt",
+       FF_SUBDIRS | FF_CHANGEDIR | FF_TRACE,
+       {"ForEachFile: deep/*.txt", "ForEachFile: sub1/*.txt", "ForEachFile: sub2/*.txt",
+        "ForEachFile: top/*.txt"}},
+      // The empty name part is carried on.
+      {"top/",
+       FF_SUBDIRS | FF_TRACE,
+       {"ForEachFile: top/", "ForEachFile: top/sub1/", "ForEachFile: top/sub1/deep/",
+        "ForEachFile: top/sub2/"}},
+      {"top/*.txt", FF_SUBDIRS, {}},
+  };
+  for (const Case& c : cases) {
+    testing::internal::CaptureStdout();
+    ForEachFile(Record, c.pszSpec, 0, c.fOptions, &rec);
+    std::vector<std::string> v = Lines(testing::internal::GetCapturedStdout());
+    if (!v.empty()) {
+      EXPECT_EQ(v.front(), std::string("ForEachFile: ") + c.pszSpec);
+    }
+    std::sort(v.begin(), v.end());
+    EXPECT_EQ(v, c.vWant) << c.pszSpec << " options " << c.fOptions;
+  }
+}
+
+TEST_F(Walk, EmptyNamePartFindsEveryEntryTheMaskAdmits) {
+  ForEachFile(Record, "top/", FILE_DIRECTORY, 0, &rec);
+  EXPECT_EQ(rec.Sorted(), (std::vector<std::string>{"top/a.txt", "top/b.dat", "top/link",
+                                                    "top/sub1", "top/sub2"}));
+  rec.v.clear();
+  ASSERT_EQ(chdir("top/sub1"), 0);
+  ForEachFile(Record, "", 0, FF_SUBDIRS, &rec);
+  EXPECT_EQ(rec.Sorted(), (std::vector<std::string>{"c.txt", "deep/d.txt"}));
+}
+
+TEST_F(Walk, NonzeroCallbackEndsOnlyThisDirectorysEntries) {
+  rec.rcReturn = 7;
+  EXPECT_EQ(ForEachFile(Record, "top/*", 0, 0, &rec), 7u);
+  EXPECT_EQ(rec.v.size(), 1u);
+  rec.v.clear();
+  EXPECT_EQ(ForEachFile(Record, "top/*", 0, FF_SUBDIRS, &rec), ERROR_NO_MORE_FILES);
+  // One entry from each of top, sub1, deep and sub2.
+  EXPECT_EQ(rec.v.size(), 4u);
+}
+
+TEST_F(Walk, NothingFoundIsSilent) {
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(ForEachFile(Record, "top/*.none", 0, 0, &rec), ERROR_NO_MORE_FILES);
+  EXPECT_EQ(ForEachFile(Record, "missing/*", 0, FF_SUBDIRS | FF_CHANGEDIR, &rec),
+            static_cast<APIRET>(ENOENT));
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_TRUE(rec.v.empty());
+  EXPECT_EQ(DosQueryCurrentDir(), t.Root());
+}
+
+TEST_F(Walk, LinkedDirectoryIsEnteredOnlyWhenTyped) {
+  // sub2 is reached once, by its own name; top/link is not entered.
+  ForEachFile(Record, "top/e.txt", 0, FF_SUBDIRS, &rec);
+  EXPECT_EQ(rec.Paths(), (std::vector<std::string>{"top/sub2/e.txt"}));
+  rec.v.clear();
+  ForEachFile(Record, "top/link/e.txt", 0, FF_CHANGEDIR, &rec);
+  ASSERT_EQ(rec.Paths(), (std::vector<std::string>{"e.txt"}));
+  EXPECT_EQ(rec.v[0].strCwd, t.Path("top/sub2"));
+}
+
+TEST_F(Walk, EachDirectoryIsReadOnce) {
+  // A directory created while the entries are handed over is not in the
+  // listing, and so not walked.
+  struct Ctx {
+    Recorder rec;
+    std::string strNew;
+  } ctx{{}, t.Path("top/late")};
+  auto fn = [](PFILEFINDBUF3 p, PCSZ pszDir, PVOID pv) -> APIRET {
+    auto* pc = static_cast<Ctx*>(pv);
+    mkdir(pc->strNew.c_str(), 0755);
+    close(open((pc->strNew + "/z.txt").c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644));
+    return Record(p, pszDir, &pc->rec);
+  };
+  ForEachFile(fn, "top/*.txt", 0, FF_SUBDIRS, &ctx);
+  EXPECT_EQ(ctx.rec.IndexOf("top/late/z.txt"), ctx.rec.v.size());
+}
+
+TEST_F(Walk, OneDescriptorPerLevelAndNoneLeft) {
+  const int cBefore = CountOpenFds();
+  for (ULONG fOptions : {FF_SUBDIRS, FF_SUBDIRS | FF_CHANGEDIR}) {
+    rec.v.clear();
+    ForEachFile(Record, "top/*.txt", 0, fOptions, &rec);
+    EXPECT_EQ(CountOpenFds(), cBefore) << fOptions;
+    for (const Seen& s : rec.v) {
+      // One search per level down to the entry's directory, and under
+      // FF_CHANGEDIR the way back to the start.
+      std::string strDir = (fOptions & FF_CHANGEDIR) ? s.strCwd.substr(t.Root().size() + 1) + "/"
+                                                     : s.strPath;
+      int cLevels = static_cast<int>(std::count(strDir.begin(), strDir.end(), '/'));
+      EXPECT_EQ(s.cFds, cBefore + cLevels + ((fOptions & FF_CHANGEDIR) ? 1 : 0)) << s.strPath;
+    }
+  }
+}
+
+TEST_F(Walk, UnreadableDirectoriesAreSkipped) {
+  if (geteuid() == 0) GTEST_SKIP() << "root reads every directory";
+  t.Add({"top/noexec/n.txt", "top/noread/r.txt"});
+  ASSERT_EQ(chmod(t.Path("top/noexec").c_str(), 0444), 0);
+  ASSERT_EQ(chmod(t.Path("top/noread").c_str(), 0111), 0);
+  ForEachFile(Record, "top/*.txt", 0, FF_SUBDIRS | FF_CHANGEDIR, &rec);
+  EXPECT_EQ(rec.Sorted(), (std::vector<std::string>{"a.txt", "c.txt", "d.txt", "e.txt"}));
+  EXPECT_EQ(DosQueryCurrentDir(), t.Root());
+  chmod(t.Path("top/noexec").c_str(), 0755);
+  chmod(t.Path("top/noread").c_str(), 0755);
+}
+
+// Removes a tree below a directory descriptor, however deep.
+void RemoveBelow(int fdDir) {
+  DIR* d = fdopendir(dup(fdDir));
+  std::vector<std::pair<std::string, bool>> v;
+  while (dirent* e = readdir(d)) {
+    std::string s = e->d_name;
+    if (s != "." && s != "..") v.push_back({s, e->d_type == DT_DIR});
+  }
+  closedir(d);
+  for (const auto& [strName, fDir] : v) {
+    if (fDir) {
+      int fd = openat(fdDir, strName.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      RemoveBelow(fd);
+      close(fd);
+    }
+    unlinkat(fdDir, strName.c_str(), fDir ? AT_REMOVEDIR : 0);
+  }
+}
+
+TEST_F(Walk, PathsBeyondPathMaxAreWalked) {
+  // 45 levels of 100-character names: 4545 characters, beyond PATH_MAX.
+  const std::string strLevel(100, 'n');
+  int fd = open("top", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  for (int i = 0; i < 45; ++i) {
+    ASSERT_EQ(mkdirat(fd, strLevel.c_str(), 0755), 0);
+    int fdNext = openat(fd, strLevel.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    close(fd);
+    fd = fdNext;
+  }
+  close(openat(fd, "bottom.txt", O_CREAT | O_WRONLY | O_CLOEXEC, 0644));
+  close(fd);
+
+  ForEachFile(Record, "top/bottom.txt", 0, FF_SUBDIRS, &rec);
+  ASSERT_EQ(rec.v.size(), 1u);
+  EXPECT_EQ(rec.v[0].strPath.size(), 4 + 45 * 101 + strlen("bottom.txt"));
+  rec.v.clear();
+  ForEachFile(Record, "top/bottom.txt", 0, FF_SUBDIRS | FF_CHANGEDIR, &rec);
+  ASSERT_EQ(rec.Paths(), (std::vector<std::string>{"bottom.txt"}));
+  EXPECT_EQ(DosQueryCurrentDir(), t.Root());
+
+  int fdTop = open("top", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  RemoveBelow(fdTop);
+  close(fdTop);
+}
+
+TEST(ChDriveDir, IgnoresOneTrailingSlash) {
+  TempTree t;
+  t.Add({"sub/"});
+  DirHandle back;
+  ASSERT_EQ(back.Open("."), NO_ERROR);
+  EXPECT_TRUE(chDriveDir((t.Path("sub") + "/").c_str()));
+  EXPECT_EQ(DosQueryCurrentDir(), t.Path("sub"));
+  EXPECT_TRUE(chDriveDir("/"));
+  EXPECT_EQ(DosQueryCurrentDir(), "/");
+  EXPECT_TRUE(chDriveDir("/nonexistent/"));  // the failure is not reported
+  EXPECT_EQ(DosQueryCurrentDir(), "/");
+  ASSERT_EQ(back.Enter(), NO_ERROR);
+}
+
+TEST(Banner, SevenLinesAndTheVersionCheckAccepts) {
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(PublicDomainLogo("XQ", "Do X to all files fitting specification Y", "Jan  2 2026",
+                             "10:11:12"),
+            7);
+  std::string strOut = testing::internal::GetCapturedStdout();
+  std::vector<std::string> v = Lines(strOut);
+  ASSERT_EQ(v.size(), 7u);
+  EXPECT_EQ(v[0].compare(0, 2, "XQ"), 0);
+  EXPECT_NE(v[0].find("Jan  2 2026"), std::string::npos);
+  EXPECT_NE(v[0].find("xq authors"), std::string::npos);
+  EXPECT_EQ(strOut.find("10:11:12"), std::string::npos);
+  EXPECT_EQ(v[1], "Do X to all files fitting specification Y");
+  EXPECT_FALSE(v[2].empty());
+  for (int i = 3; i < 7; ++i) EXPECT_EQ(v[i], "") << i;
+  EXPECT_TRUE(ValidDosVersion(1310720, 1966090));
+  EXPECT_TRUE(ValidDosVersion(0xFFFFFFFF, 0));
+}
+
+}  // namespace
