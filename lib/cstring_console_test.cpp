@@ -132,6 +132,33 @@ TEST(StrYesNo, InterruptAtAQuestionRestoresTheTerminal) {
   EXPECT_EQ(42, res.status);
 }
 
+// A shell that gets the terminal back after a stop resets it to line mode;
+// the continue signal must put key mode on again. ^\ stands in for the
+// stop: its handler resets the terminal and sends the continue signal.
+void OnQuitAsStop(int) {
+  struct termios ti;
+  tcgetattr(STDIN_FILENO, &ti);
+  ti.c_lflag |= ICANON | ECHO;
+  tcsetattr(STDIN_FILENO, TCSANOW, &ti);
+  raise(SIGCONT);
+  (void)!write(STDOUT_FILENO, "R", 1);
+}
+
+TEST(StrYesNo, KeyModeComesBackAfterAContinue) {
+  PtyOptions opts;
+  opts.steps = {{"] ", "\x1c"}, {"R", "y"}};
+  opts.timeoutMs = 5000;
+  PtyResult res = RunFunctionUnderPty(
+      [] {
+        signal(SIGQUIT, OnQuitAsStop);
+        return Status(StrYesNo("Q", YN_YES | YN_NO, 0));
+      },
+      opts);
+  EXPECT_FALSE(res.timedOut);  // in line mode the key would wait for Return
+  EXPECT_EQ(1, res.status);
+  EXPECT_EQ("Q [yes/no] Ry\n", res.out);
+}
+
 // A child without a controlling terminal: its own session.
 int WithoutTerminal(const std::function<int()>& fn) {
   pid_t pid = fork();
