@@ -1,0 +1,251 @@
+// End-to-end runs of the built binary: the shell against the direct start,
+// the batch script run and saved, and the ends of a run by signals and fatal
+// errors, which must leave no temporary script behind.
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/run.h"
+
+using xqtest::RunOptions;
+using xqtest::RunResult;
+using xqtest::RunXq;
+using xqtest::SortedLines;
+using xqtest::TempTree;
+
+extern char** environ;
+
+namespace {
+
+// A tree with TMPDIR of its own (tmp/), so that a leaked script shows.
+class E2eLaunch : public testing::Test {
+ protected:
+  void SetUp() override { t_.Add({"tmp/"}); }
+
+  RunOptions In(const std::string& rel = "") const {
+    RunOptions o;
+    o.cwd = rel.empty() ? t_.Root() : t_.Path(rel);
+    o.closeStdin = true;
+    o.env = {"TMPDIR=" + t_.Path("tmp"), "PATH=/usr/local/bin:/usr/bin:/bin"};
+    o.unset = {"TEMP", "TMP", "ERROR_OUTPUT"};
+    return o;
+  }
+  std::vector<std::string> TempFiles() const {
+    std::vector<std::string> v;
+    DIR* pdir = opendir(t_.Path("tmp").c_str());
+    while (struct dirent* pent = readdir(pdir)) {
+      std::string strName = pent->d_name;
+      if (strName != "." && strName != "..") v.push_back(strName);
+    }
+    closedir(pdir);
+    return v;
+  }
+  void Executable(const std::string& rel, const std::string& text) {
+    t_.Write(rel, text);
+    ASSERT_EQ(0, chmod(t_.Path(rel).c_str(), 0755));
+  }
+
+  TempTree t_;
+};
+
+TEST_F(E2eLaunch, ShellAndDirectStartGiveAValueWithBlanksAsOneWord) {
+  t_.Add({"w/a b.txt"}, "xyz");
+  struct Case {
+    std::vector<std::string> vArgs;
+    std::string strOut;
+    bool fOutFile;  // the shell's redirection made a file
+  };
+  const Case aCases[] = {
+      {{"printf [%s] @n > out", "*.txt"}, "Total Files 1 Total Bytes 3\n", true},
+      // No shell: ">" and "out" are plain arguments.
+      {{"printf [%s] @n > out", "*.txt", "+x"}, "[a b.txt][>][out]Total Files 1 Total Bytes 3\n",
+       false},
+  };
+  for (const Case& c : aCases) {
+    SCOPED_TRACE(c.vArgs.back());
+    unlink(t_.Path("w/out").c_str());
+    RunResult r = RunXq(c.vArgs, In("w"));
+    EXPECT_EQ(0, r.status) << r.err;
+    EXPECT_EQ(c.strOut, r.out);
+    EXPECT_EQ(c.fOutFile, t_.Exists("w/out"));
+    if (c.fOutFile) {
+      EXPECT_EQ("[a b.txt]", t_.Read("w/out"));
+    }
+  }
+}
+
+TEST_F(E2eLaunch, DirectStartFindsProgramsOnPathOnlyAndGoesOnAfterAFailure) {
+  t_.Add({"w/1.txt", "w/2.txt"}, "ab");
+  Executable("w/planted", "#!/bin/sh\necho \"$1\" >> ran\n");
+  struct Case {
+    std::string strTemplate, strVerbosity;
+    std::string strErr;
+    std::string strRan;
+  };
+  const Case aCases[] = {
+      {"planted @n", "v=2",
+       "planted: No such file or directory\nplanted: No such file or directory\n", ""},
+      {"planted @n", "v=0", "", ""},
+      {"./planted @n", "v=2", "", "1.txt\n2.txt\n"},
+  };
+  for (const Case& c : aCases) {
+    SCOPED_TRACE(c.strTemplate + " " + c.strVerbosity);
+    unlink(t_.Path("w/ran").c_str());
+    RunResult r = RunXq({c.strTemplate, "*.txt", "+x", c.strVerbosity}, In("w"));
+    EXPECT_EQ(0, r.status);
+    EXPECT_EQ(c.strErr, r.err);
+    EXPECT_EQ(c.strRan, t_.Exists("w/ran") ? t_.Read("w/ran") : "");
+    if (c.strVerbosity == "v=2") {
+      EXPECT_EQ("Total Files 2 Total Bytes 4\n", r.out);
+    }
+  }
+}
+
+TEST_F(E2eLaunch, ChildrenCannotEatTheItemsOfStandardInput) {
+  RunOptions o = In();
+  o.closeStdin = false;
+  o.input = "one\ntwo\nthree\n";
+  // A child that could read xq's standard input would take "two" here.
+  RunResult r = RunXq({"read x && echo @n:$x || echo @n:none"}, o);
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_EQ("one:none\ntwo:none\nthree:none\nTotal Files 3 Total Bytes 0\n", r.out);
+}
+
+TEST_F(E2eLaunch, BatchModeRunsEachCommandInItsDirectoryAndDeletesTheScript) {
+  t_.Add({"w/a.txt", "w/sub/b.txt", "w/it's $(x)/c.txt"}, "1");
+  RunResult r = RunXq({"echo @n >> log", "*.txt", "+s", "+b"}, In("w"));
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_EQ("Total Files 3 Total Bytes 3\n", r.out);
+  EXPECT_EQ("a.txt\n", t_.Read("w/log"));
+  EXPECT_EQ("b.txt\n", t_.Read("w/sub/log"));
+  EXPECT_EQ("c.txt\n", t_.Read("w/it's $(x)/log"));
+  EXPECT_TRUE(TempFiles().empty());
+}
+
+TEST_F(E2eLaunch, SavedScriptRunsNothingNowAndTheSameWorkLater) {
+  t_.Add({"w/a.txt", "w/sub/b.txt"}, "1");
+  t_.Write("w/save.sh", "old\n");
+  RunResult r = RunXq({"echo @n >> log", "*.txt", "+s", "w=save.sh"}, In("w"));
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_EQ("save.sh Saved\nTotal Files 2 Total Bytes 2\n", r.out);
+  EXPECT_FALSE(t_.Exists("w/log"));
+  EXPECT_FALSE(t_.Exists("w/sub/log"));
+  EXPECT_TRUE(TempFiles().empty());
+  // Run later, from another directory.
+  ASSERT_EQ(0, system(("cd " + t_.Path("tmp") + " && sh ../w/save.sh").c_str()));
+  EXPECT_EQ("a.txt\n", t_.Read("w/log"));
+  EXPECT_EQ("b.txt\n", t_.Read("w/sub/log"));
+  EXPECT_TRUE(TempFiles().empty());
+}
+
+TEST_F(E2eLaunch, AFailedSaveEndsWithTheSystemsCodeAndLeavesNoScript) {
+  t_.Add({"w/a.txt"}, "1");
+  RunResult r = RunXq({"echo @n", "*.txt", "w=no-such-dir/save.sh"}, In("w"));
+  EXPECT_EQ(ENOENT, r.status);
+  EXPECT_EQ("", r.out);  // no summary
+  EXPECT_NE(std::string::npos, r.err.find("no-such-dir/save.sh No such file or directory ("))
+      << r.err;
+  EXPECT_TRUE(TempFiles().empty());
+}
+
+TEST_F(E2eLaunch, AChildKilledByAnInterruptEndsTheRunBySameSignal) {
+  t_.Add({"w/1.txt", "w/2.txt", "w/3.txt"}, "1");
+  Executable("log.sh", "#!/bin/sh\necho \"$1\" >> log\n");
+  Executable("die.sh", "#!/bin/sh\nkill -INT $$\n");
+  const std::string strDirect = t_.Path("log.sh") + " @n;" + t_.Path("die.sh");
+  for (std::string strMode : {"v=2", "+x", "+b"}) {
+    SCOPED_TRACE(strMode);
+    unlink(t_.Path("w/log").c_str());
+    std::string strTemplate = strMode == "+x" ? strDirect : "echo @n >> log;kill -INT $$";
+    RunResult r = RunXq({strTemplate, "*.txt", strMode}, In("w"));
+    EXPECT_EQ(SIGINT, r.signal) << r.err;
+    EXPECT_EQ(1u, SortedLines(t_.Read("w/log")).size());
+    EXPECT_EQ("", r.out);  // no summary
+    EXPECT_TRUE(TempFiles().empty());
+  }
+}
+
+// Starts xq with a standard input that stays open, waits until it has
+// written something (the question), sends iSig and returns how it ended.
+int SignalAtQuestion(const std::vector<std::string>& vArgs, const RunOptions& o, int iSig,
+                     std::string* pstrOut) {
+  std::string strBin = xqtest::XqBinary();
+  std::vector<std::string> vStore{strBin};
+  vStore.insert(vStore.end(), vArgs.begin(), vArgs.end());
+  std::vector<char*> vArgv;
+  for (std::string& str : vStore) vArgv.push_back(str.data());
+  vArgv.push_back(nullptr);
+  std::vector<std::string> vEnvStore;
+  for (char** ppsz = environ; *ppsz; ++ppsz) {
+    std::string str = *ppsz;
+    std::string strName = str.substr(0, str.find('='));
+    bool fDrop = false;
+    for (const std::string& strU : o.unset) fDrop |= strU == strName;
+    for (const std::string& strE : o.env) fDrop |= strE.substr(0, strE.find('=')) == strName;
+    if (!fDrop) vEnvStore.push_back(str);
+  }
+  for (const std::string& strE : o.env) vEnvStore.push_back(strE);
+  std::vector<char*> vEnv;
+  for (std::string& str : vEnvStore) vEnv.push_back(str.data());
+  vEnv.push_back(nullptr);
+
+  int aiIn[2], aiOut[2];
+  EXPECT_EQ(0, pipe2(aiIn, O_CLOEXEC));
+  EXPECT_EQ(0, pipe2(aiOut, O_CLOEXEC));
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_adddup2(&fa, aiIn[0], 0);
+  posix_spawn_file_actions_adddup2(&fa, aiOut[1], 1);
+  posix_spawn_file_actions_addchdir_np(&fa, o.cwd.c_str());
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  sigset_t all;
+  sigfillset(&all);
+  posix_spawnattr_setsigdefault(&attr, &all);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGDEF);
+  pid_t pid = 0;
+  int rc = posix_spawn(&pid, strBin.c_str(), &fa, &attr, vArgv.data(), vEnv.data());
+  posix_spawn_file_actions_destroy(&fa);
+  posix_spawnattr_destroy(&attr);
+  close(aiIn[0]);
+  close(aiOut[1]);
+  EXPECT_EQ(0, rc);
+  if (rc != 0) return -1;
+  // The question is the first output; a run that never asks fails below.
+  char ach[4096];
+  pollfd pfd = {aiOut[0], POLLIN, 0};
+  if (poll(&pfd, 1, 30000) > 0) {
+    ssize_t n = read(aiOut[0], ach, sizeof ach);
+    if (n > 0) pstrOut->assign(ach, static_cast<size_t>(n));
+  }
+  kill(pid, iSig);
+  int iStatus = 0;
+  while (waitpid(pid, &iStatus, 0) < 0 && errno == EINTR) {
+  }
+  close(aiIn[1]);
+  close(aiOut[0]);
+  return WIFSIGNALED(iStatus) ? WTERMSIG(iStatus) : -1;
+}
+
+TEST_F(E2eLaunch, ASignalAtAQuestionCleansUpAndEndsBySameSignal) {
+  t_.Add({"w/a.txt"}, "1");
+  for (int iSig : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(iSig);
+    std::string strOut;
+    EXPECT_EQ(iSig, SignalAtQuestion({"echo @n", "*.txt", "+q", "+b"}, In("w"), iSig, &strOut));
+    EXPECT_NE(std::string::npos, strOut.find("echo a.txt")) << strOut;
+    EXPECT_TRUE(TempFiles().empty());
+  }
+}
+
+}  // namespace
