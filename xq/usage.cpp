@@ -1,0 +1,42 @@
+// The usage screen and the version line.
+#include "xq/usage.h"
+
+#include <unistd.h>
+
+#include <iostream>
+
+#include "lib/cmisc.h"
+#include "lib/cstring.h"
+#include "platform/console.h"
+
+#include "xq/xq.msg"
+
+// The build may pass the project's version; otherwise the one it was
+// written for.
+#ifndef XQ_VERSION
+#define XQ_VERSION "1.0.0"
+#endif
+
+namespace {
+
+// Lines the help text pages by (the 80x25 screen less the question).
+constexpr ULONG kPageLines = 22;
+
+}  // namespace
+
+int ShowUsage() {
+  long lLines = PublicDomainLogo("XQ", "Do X to all files fitting specification Y", __DATE__,
+                                 __TIME__);
+  // Paging waits for keys: only when someone at a terminal both reads the
+  // pages and answers. Into a pipe or a file, or with standard input taken
+  // from elsewhere, the text goes whole and nothing waits.
+  ULONG ulOptions = 0;
+  if (ConIsTerminal(STDOUT_FILENO) && ConIsTerminal(STDIN_FILENO)) {
+    ulOptions = SS_PAGED | YN_ERASE;
+  }
+  StrShowString(xqHelp, ulOptions, static_cast<ULONG>(lLines), kPageLines, std::cout);
+  std::cout.flush();
+  return 0;
+}
+
+void ShowVersion() { std::cout << "xq " << XQ_VERSION << std::endl; }
