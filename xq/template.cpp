@@ -414,9 +414,10 @@ RenderedLine CommandTemplate::Render(const VarValues& values) const {
     sub = RenderedSub();
     fContent = false;
   };
+  // Text and values only: a prompt or "@l" always gives the subcommand content.
   auto add = [&](RenderedPart::Kind eKind, std::string strShell, std::string strRaw) {
     line.strShown += strShell;
-    fContent |= !strShell.empty() || eKind != RenderedPart::Text;
+    fContent |= !strShell.empty();
     sub.vParts.push_back({eKind, std::move(strShell), std::move(strRaw)});
   };
   for (const TemplateToken& tok : vTokens_) {

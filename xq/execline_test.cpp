@@ -1,0 +1,181 @@
+#include "xq/execline.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "lib/cstring.h"
+#include "tests/support/pty.h"
+#include "xq/settings.h"
+
+namespace {
+
+// A temporary directory made current for the test; commands write there.
+class ExecALineTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetSettings();
+    StrResetLastAnswer();
+    char szDir[] = "/tmp/xq-execline-XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(szDir));
+    strDir_ = szDir;
+    char* pszOld = getcwd(nullptr, 0);
+    strOldDir_ = pszOld;
+    std::free(pszOld);
+    ASSERT_EQ(0, chdir(szDir));
+  }
+  void TearDown() override {
+    ASSERT_EQ(0, chdir(strOldDir_.c_str()));
+    std::string strRm = "rm -rf '" + strDir_ + "'";
+    ASSERT_EQ(0, std::system(strRm.c_str()));
+    ResetSettings();
+  }
+
+  static RenderedLine Line(const char* pszTemplate, const char* pszName) {
+    return CommandTemplate(pszTemplate, Separators).Render(FileVariables(pszName));
+  }
+  std::string Read(const std::string& strName) const {
+    std::ifstream in(strDir_ + "/" + strName, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+  }
+  bool Exists(const std::string& strName) const {
+    struct stat st;
+    return stat((strDir_ + "/" + strName).c_str(), &st) == 0;
+  }
+
+  std::string strDir_;
+  std::string strOldDir_;
+};
+
+TEST_F(ExecALineTest, ShellRunsEverySubcommandInOrder) {
+  EXPECT_TRUE(ExecALine(Line("echo 1 >> log;;echo @n >> log ; echo 3 >> log;", "a b")));
+  EXPECT_EQ("1\na b\n3\n", Read("log"));
+  // Separators only: nothing runs, and the line counts as done.
+  EXPECT_TRUE(ExecALine(Line(";;;", "x")));
+}
+
+TEST_F(ExecALineTest, DirectStartRunsEverySubcommand) {
+  ulExecType = EXEC_SPAWN;
+  EXPECT_TRUE(ExecALine(Line("touch one;touch @n;touch  three", "it's two")));
+  EXPECT_TRUE(Exists("one"));
+  EXPECT_TRUE(Exists("it's two"));
+  EXPECT_TRUE(Exists("three"));
+}
+
+TEST_F(ExecALineTest, EchoAtVerbosityThreeShowsTheLineEscaped) {
+  struct Case {
+    ULONG ulVerbosity;
+    bool fEcho;
+  } cases[] = {{2, false}, {3, true}, {0xFFFFFFFFu, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ulVerbosity);
+    Verbosity = c.ulVerbosity;
+    std::ostringstream os;
+    std::streambuf* pOld = std::cout.rdbuf(os.rdbuf());
+    BOOL f = ExecALine(Line("touch @n", "new\nline"));
+    std::cout.rdbuf(pOld);
+    EXPECT_TRUE(f);
+    // What runs keeps the raw bytes; what is shown escapes them.
+    EXPECT_TRUE(Exists("new\nline"));
+    EXPECT_EQ(c.fEcho ? "(" + strDir_ + ": touch 'new\\nline')\n" : "", os.str());
+  }
+}
+
+struct Interactive {
+  const char* pszName;
+  const char* pszTemplate;
+  BOOL fQuery;
+  std::vector<xqtest::PtyStep> vSteps;
+  const char* pszLog;     // what the commands wrote
+  const char* pszResult;  // "result=1", "result=0", or "" after quit
+  const char* pszNotShown = nullptr;
+};
+
+TEST_F(ExecALineTest, QuestionsAndPromptsAtTheTerminal) {
+  const char* LONG_Q = "[yes/no/all/quit] ";
+  const char* SUB_Q = "[yes/no/quit] ";
+  const std::vector<Interactive> cases = {
+      {"query yes", "echo a >> log", TRUE, {{LONG_Q, "y"}}, "a\n", "result=1"},
+      {"query no runs nothing", "echo a >> log;echo b >> log", TRUE, {{LONG_Q, "n"}}, "",
+       "result=0"},
+      {"query quit ends with 0", "echo a >> log", TRUE, {{LONG_Q, "q"}}, "", ""},
+      {"Return and capitals are yes", "echo a >> log;?echo b >> log;?echo c >> log", TRUE,
+       {{LONG_Q, "\r"}, {SUB_Q, "Y"}, {SUB_Q, "N"}}, "a\nb\nc\n", "result=1"},
+      {"? no skips only itself", "?echo a >> log;echo b >> log", FALSE, {{SUB_Q, "n"}}, "b\n",
+       "result=1"},
+      {"& no ends the line after what ran", "echo a >> log;&echo b >> log;echo c >> log", FALSE,
+       {{SUB_Q, "n"}}, "a\n", "result=0"},
+      {"quit at a subcommand", "echo a >> log;?echo b >> log;echo c >> log", FALSE,
+       {{SUB_Q, "q"}}, "a\n", ""},
+      {"all answers every later question", "?echo a >> log;&echo b >> log", TRUE,
+       {{LONG_Q, "a"}}, "a\nb\n", "result=1", "[yes/no/quit]"},
+      {"prompt asked after the yes", "?echo @'Word for @n' >> log", FALSE,
+       {{SUB_Q, "y"}, {"(?echo @'Word for x' >> log)\nWord for x: ", "hi there\r"}}, "hi there\n",
+       "result=1"},
+      {"last answer is the default of the next prompt",
+       "echo @'A' >> log;echo @'B' @l @'C' >> log", FALSE,
+       {{"A: ", "x\r"}, {"B [Return = x ]: ", "\r"}}, "x\nx x @C\n", "result=1"},
+  };
+  for (const Interactive& c : cases) {
+    SCOPED_TRACE(c.pszName);
+    std::remove((strDir_ + "/log").c_str());
+    xqtest::PtyOptions opts;
+    opts.steps = c.vSteps;
+    xqtest::PtyResult result = xqtest::RunFunctionUnderPty(
+        [&]() {
+          Query = c.fQuery;
+          BOOL f = ExecALine(Line(c.pszTemplate, "x"));
+          std::cout << "result=" << f << std::flush;
+          return 0;
+        },
+        opts);
+    EXPECT_FALSE(result.timedOut) << result.out;
+    EXPECT_EQ(0, result.status) << result.out;
+    EXPECT_EQ(c.vSteps.size(), result.stepsDone) << result.out;
+    EXPECT_EQ(c.pszLog, Read("log")) << result.out;
+    if (*c.pszResult) {
+      EXPECT_NE(std::string::npos, result.out.find(c.pszResult)) << result.out;
+    } else {
+      EXPECT_EQ(std::string::npos, result.out.find("result=")) << result.out;
+    }
+    if (c.pszNotShown) {
+      EXPECT_EQ(std::string::npos, result.out.find(c.pszNotShown)) << result.out;
+    }
+  }
+}
+
+TEST_F(ExecALineTest, LongQuestionsUseOneLetterChoices) {
+  // "(" DIR ") " and a line padded to the given length of the question.
+  for (size_t cch : {size_t{72}, size_t{73}}) {
+    SCOPED_TRACE(cch);
+    const size_t cchFrame = strDir_.size() + 3;
+    ASSERT_LT(cchFrame + 6, cch);
+    const std::string strTemplate = "true " + std::string(cch - cchFrame - 5, 'x');
+    xqtest::PtyOptions opts;
+    opts.steps = {{"] ", "y"}};
+    xqtest::PtyResult result = xqtest::RunFunctionUnderPty(
+        [&]() {
+          Query = TRUE;
+          return ExecALine(Line(strTemplate.c_str(), "x")) ? 0 : 1;
+        },
+        opts);
+    EXPECT_EQ(0, result.status) << result.out;
+    const std::string strQuestion = "(" + strDir_ + ") " + strTemplate;
+    ASSERT_EQ(cch, strQuestion.size());
+    EXPECT_NE(std::string::npos,
+              result.out.find(strQuestion + (cch == 72 ? " [yes/no/all/quit] " : " [y/n/a/q] ")))
+        << result.out;
+  }
+}
+
+}  // namespace
