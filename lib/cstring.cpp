@@ -9,7 +9,7 @@
 
 namespace {
 
-bool IsBlankOrEmpty(PCSZ psz) { return psz == nullptr || *psz == '\0'; }
+bool IsNullOrEmpty(PCSZ psz) { return psz == nullptr || *psz == '\0'; }
 
 // Copies a result built in a std::string into a caller's buffer.
 PSZ CopyOut(PSZ pszDest, const std::string& str) {
@@ -22,7 +22,7 @@ PSZ CopyOut(PSZ pszDest, const std::string& str) {
 // ------------------------------------------------------------ in-place edits
 
 ULONG StrReplaceInSitu(PSZ pszSource, PCSZ pszReplace, PCSZ pszWith) {
-  if (IsBlankOrEmpty(pszSource) || IsBlankOrEmpty(pszReplace) || pszWith == nullptr) return 0;
+  if (IsNullOrEmpty(pszSource) || IsNullOrEmpty(pszReplace) || pszWith == nullptr) return 0;
   size_t cbReplace = std::strlen(pszReplace);
   size_t cbWith = std::strlen(pszWith);
   ULONG ulCount = 0;
@@ -86,7 +86,7 @@ std::string& StrSqueeze(std::string& strSource, std::string_view svWeed) {
 }
 
 PSZ StrSqueeze(PSZ pszSource, PCSZ pszWeed) {
-  if (pszSource == nullptr || IsBlankOrEmpty(pszWeed)) return pszSource;
+  if (pszSource == nullptr || IsNullOrEmpty(pszWeed)) return pszSource;
   std::string str = pszSource;
   return CopyOut(pszSource, StrSqueeze(str, pszWeed));
 }
@@ -108,7 +108,7 @@ PSZ StrReverse(PSZ pszString) {
 PSZ StrTCpy(PSZ pszDest, PCSZ pszSrc, UINT uiCount) {
   if (uiCount == 0) return pszDest;
   size_t cb = pszSrc ? strnlen(pszSrc, uiCount - 1) : 0;
-  std::memmove(pszDest, pszSrc, cb);
+  if (cb) std::memmove(pszDest, pszSrc, cb);
   pszDest[cb] = '\0';
   return pszDest;
 }
@@ -135,7 +135,7 @@ PSZ NewStrDup(PCSZ oldStr) {
 
 std::string StrJoinDirFile(PCSZ pszDir, PCSZ pszFile) {
   std::string str;
-  if (!IsBlankOrEmpty(pszDir)) {
+  if (!IsNullOrEmpty(pszDir)) {
     str = pszDir;
     str += '/';
   }
@@ -197,7 +197,7 @@ PSZ Replace(PCSZ source, PCSZ replacee, PCSZ replaceor, PSZ dest) {
 }
 
 PCSZ StrBreakPoint(PCSZ pStr, int iWidth) {
-  if (IsBlankOrEmpty(pStr)) return nullptr;
+  if (IsNullOrEmpty(pStr)) return nullptr;
   size_t cb = std::strlen(pStr);
   if (iWidth < 0) iWidth = 0;
   size_t posWidth = static_cast<size_t>(iWidth);
@@ -284,14 +284,14 @@ std::string szTempFile;
 }  // namespace
 
 std::string StrMakeFileSpec(PCSZ pszFileName, PCSZ pszExtension, PCSZ pszDir) {
-  if (IsBlankOrEmpty(pszFileName)) return {};
+  if (IsNullOrEmpty(pszFileName)) return {};
   std::string str;
   if (pszDir) {
     str = pszDir;
     str += '/';
   }
   str += pszFileName;
-  if (!IsBlankOrEmpty(pszExtension)) {
+  if (!IsNullOrEmpty(pszExtension)) {
     str += '.';
     str += pszExtension;
   }
@@ -299,7 +299,7 @@ std::string StrMakeFileSpec(PCSZ pszFileName, PCSZ pszExtension, PCSZ pszDir) {
 }
 
 PSZ StrMakeFileSpec(PSZ pszDest, PCSZ pszFileName, PCSZ pszExtension, PCSZ pszDir, PCSZ) {
-  if (IsBlankOrEmpty(pszFileName)) return szTempFile.data();
+  if (IsNullOrEmpty(pszFileName)) return szTempFile.data();
   std::string str = StrMakeFileSpec(pszFileName, pszExtension, pszDir);
   if (pszDest) return CopyOut(pszDest, str);
   szTempFile = std::move(str);

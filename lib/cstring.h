@@ -136,18 +136,23 @@ constexpr ULONG SS_PAGED = 0x8000;
 // (YN_TERSE, decided by the caller).
 constexpr size_t YN_TERSE_ABOVE = 72;
 
-// Asks pszPrompt with the offered choices and reads one key (the terminal,
-// see StrSetKeysFromStdin). 1 for "y" or "a" ("a" also answers every later
-// question offering no, which then returns 1 without asking), 0 for "n", -1
-// for "q" (or exit status 0 with YN_EXITONQUIT), ulDefault for any other key.
-// pszPrompt is written as given: pass outside text (names, command lines)
-// through StrShowable first.
+// Asks pszPrompt with the offered choices ("Q [yes/no/all/quit] ", or
+// "Q [y/n/a/q] " with YN_TERSE) and reads one key: from the terminal
+// (/dev/tty, no Return needed), else as StrSetKeysFromStdin says. The key is
+// echoed when printable; the end of input counts as "q" (and shows as "q").
+// 1 for "y" or "a" ("a" also answers every later question offering no,
+// which then returns 1 without asking), 0 for "n", -1 for "q" even when quit
+// is not offered (with YN_EXITONQUIT: the clean-ups run and the process
+// exits with status 0 through exit(), so atexit handlers run), ulDefault for
+// any other key (capitals, Return, function keys). pszPrompt is written as
+// given: pass outside text (names, command lines) through StrShowable first.
 long StrYesNo(PCSZ pszPrompt, ULONG fOptions, ULONG ulDefault);
 
-// Shows pszPrompt, " [Return = VALUE ]" when strData holds a value, and ": ";
-// reads one line from standard input (any length; the line end and one CR
-// before it dropped). A non-empty line replaces strData; an empty line or the
-// end of input keeps it. fOptions has no effect. Returns strData.
+// Shows pszPrompt, " [Return = VALUE ]" when strData holds a value, and ": "
+// (prompt and value with control characters escaped); reads one line from
+// standard input through C stdio (any length; the line end and one CR before
+// it dropped). A non-empty line replaces strData; an empty line or the end
+// of input keeps it. fOptions has no effect. Returns strData.
 std::string& AskLine(PCSZ pszPrompt, std::string& strData, ULONG fOptions);
 
 // Writes the lines of pszBigString (LF-separated) to osOutput, each cut to 76
