@@ -35,6 +35,8 @@ class Walker {
 
  private:
   APIRET Walk(const std::string& strSpec, const std::string& strDir, WalkLevel* pParent);
+  APIRET Enter(WalkLevel* pLevel, bool fTop);
+  APIRET HandOver(WalkLevel* pLevel, APIRET rc);
   void Leave(WalkLevel* pLevel, WalkLevel* pParent);
   void Advance(WalkLevel* pLevel);
 
@@ -106,31 +108,14 @@ APIRET Walker::Walk(const std::string& strSpec, const std::string& strDir, WalkL
                       &pLevel->buf, sizeof(FILEFINDBUF3), &cFound, FIL_STANDARD);
   }
   const bool fListed = pLevel->search.Get() != HDIR_CREATE;
-
   if (IsChangeDir(fOptions_) && !strDir.empty()) {
-    if (!pParent) {
-      strStart_ = DosQueryCurrentDir();
-      ExitIfError(dirStart_.Open("."), "Saving Current Directory", strStart_.c_str(), __FILE__,
-                  __LINE__);
-    }
-    // Entering by the listed directory's own descriptor: exactly the
-    // directory that was read. One that cannot be entered hands over
-    // nothing, or commands would run on same-named files of the parent.
-    APIRET rcEnter = fListed ? DosFindSetCurrentDir(pLevel->search.Get()) : rc;
+    // One that cannot be entered hands over nothing, or commands would run
+    // on same-named files of the parent.
+    APIRET rcEnter = fListed ? Enter(pLevel.get(), pParent == nullptr) : rc;
     if (rcEnter != NO_ERROR) return rcEnter;
-    pLevel->fEntered = true;
   }
   pLevel->strDir = IsChangeDir(fOptions_) ? std::string() : strDir;
-
-  const char* pszPrefix = pLevel->strDir.c_str();
-  while (rc == NO_ERROR) {
-    APIRET rcFunc = pFunc_(&pLevel->buf, pszPrefix, pData_);
-    if (rcFunc != NO_ERROR) {
-      rc = rcFunc;
-      break;
-    }
-    rc = DosFindNext(pLevel->search.Get(), &pLevel->buf, sizeof(FILEFINDBUF3), &cFound);
-  }
+  rc = HandOver(pLevel.get(), rc);
 
   if ((fOptions_ & FF_SUBDIRS) && fListed) {
     // The same listing again: each directory is read once.
@@ -140,6 +125,32 @@ APIRET Walker::Walk(const std::string& strSpec, const std::string& strDir, WalkL
     return NO_ERROR;
   }
   Leave(pLevel.get(), pParent);
+  return rc;
+}
+
+// Makes the listed directory current by its own descriptor: exactly the
+// directory that was read. The top level first keeps the way back.
+APIRET Walker::Enter(WalkLevel* pLevel, bool fTop) {
+  if (fTop) {
+    strStart_ = DosQueryCurrentDir();
+    ExitIfError(dirStart_.Open("."), "Saving Current Directory", strStart_.c_str(), __FILE__,
+                __LINE__);
+  }
+  APIRET rc = DosFindSetCurrentDir(pLevel->search.Get());
+  pLevel->fEntered = rc == NO_ERROR;
+  return rc;
+}
+
+// The entries of the first search step on, until the search or the
+// callback ends them.
+APIRET Walker::HandOver(WalkLevel* pLevel, APIRET rc) {
+  const char* pszPrefix = pLevel->strDir.c_str();
+  ULONG cFound = 1;
+  while (rc == NO_ERROR) {
+    APIRET rcFunc = pFunc_(&pLevel->buf, pszPrefix, pData_);
+    if (rcFunc != NO_ERROR) return rcFunc;
+    rc = DosFindNext(pLevel->search.Get(), &pLevel->buf, sizeof(FILEFINDBUF3), &cFound);
+  }
   return rc;
 }
 
