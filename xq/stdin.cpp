@@ -8,6 +8,12 @@
 #include "xq/execline.h"
 #include "xq/settings.h"
 
+namespace {
+ULONG ulSkippedLines = 0;
+}  // namespace
+
+ULONG StdinSkippedLines() { return ulSkippedLines; }
+
 bool StdinReadLine(FILE* pfile, std::string& strLine) {
   char* pszLine = nullptr;
   size_t cbAlloc = 0;
@@ -52,6 +58,7 @@ void WorkByStdin() {
     if (strLine.find('\0') != std::string::npos) {
       std::cerr << "xq: input line holds a NUL byte, skipped: " << StrShowable(strLine) << "\n"
                 << std::flush;
+      ++ulSkippedLines;
       continue;
     }
     ExecALine(tmpl.Render(StdinVariables(tmpl, strLine)));

@@ -13,8 +13,14 @@
 // end). Every line counts in FileCount, also one declined at a question;
 // SizeCount stays. Prompt answers are read from standard input too, so each
 // answer takes the line after the item. One-key questions never read
-// standard input in this mode.
+// standard input in this mode. A line holding a NUL byte cannot reach a
+// command as its text: it is reported on standard error, skipped and not
+// counted.
 void WorkByStdin();
+
+// How many lines WorkByStdin skipped (NUL bytes): the run did not work its
+// whole input, which the exit status should tell.
+ULONG StdinSkippedLines();
 
 // Reads one line of any length: false at the end of input. The line end and
 // one CR before it are dropped; a last line without a line end comes whole.

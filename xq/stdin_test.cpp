@@ -1,0 +1,147 @@
+#include "xq/stdin.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/pty.h"
+#include "xq/settings.h"
+
+namespace {
+
+TEST(StdinReadLine, LinesOfAnyLengthAndTheirEnds) {
+  const std::string strLong(100001, 'x');
+  struct Case {
+    std::string strInput;
+    std::vector<std::string> vLines;
+  } cases[] = {
+      {"a\nb\n", {"a", "b"}},
+      {"a\r\n\r\nc", {"a", "", "c"}},
+      {"", {}},
+      {"\n", {""}},
+      // One CR before the line end only; a CR elsewhere is part of the line.
+      {"a\r\r\nb\rc\nlast\r", {"a\r", "b\rc", "last\r"}},
+      {strLong + "\n" + strLong, {strLong, strLong}},
+      {std::string("nul\0byte\n", 9), {std::string("nul\0byte", 8)}},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.strInput.substr(0, 20));
+    FILE* pfile = fmemopen(c.strInput.data(), c.strInput.size(), "r");
+    if (c.strInput.empty()) pfile = fopen("/dev/null", "r");
+    ASSERT_NE(nullptr, pfile);
+    std::vector<std::string> vLines;
+    std::string strLine;
+    while (StdinReadLine(pfile, strLine)) vLines.push_back(strLine);
+    fclose(pfile);
+    EXPECT_EQ(c.vLines, vLines);
+  }
+}
+
+TEST(StdinVariables, OnlyTheFirstKindFoundIsReplaced) {
+  struct Case {
+    const char* pszTemplate;
+    const char* pszShown;
+  } cases[] = {
+      {"echo @n @N @f @F", "echo My.txt @N @f @F"},
+      {"echo @F @N", "echo @F MY.TXT"},
+      {"echo @F @f", "echo @F My.txt"},
+      {"echo @F", "echo MY.TXT"},
+      {"echo @r @p @e @d", "echo @r @p @e @d"},
+      // The template decides, prompt texts included.
+      {"echo @F @'Tag for @f'", "echo @F @'Tag for My.txt'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pszTemplate);
+    CommandTemplate tmpl(c.pszTemplate, ";");
+    EXPECT_EQ(c.pszShown, tmpl.Render(StdinVariables(tmpl, "My.txt")).strShown);
+  }
+}
+
+// Runs WorkByStdin in a forked copy under a terminal, with the given
+// standard input, in a temporary directory; returns what the commands wrote
+// to "log" and the count of items.
+struct StdinRun {
+  xqtest::PtyResult result;
+  std::string strLog;
+};
+
+StdinRun RunStdin(const char* pszTemplate, const std::string& strInput, BOOL fQuery,
+                  const std::vector<xqtest::PtyStep>& vSteps = {}) {
+  char szDir[] = "/tmp/xq-stdin-XXXXXX";
+  StdinRun run;
+  if (!mkdtemp(szDir)) return run;
+  xqtest::PtyOptions opts;
+  opts.input = strInput;
+  opts.steps = vSteps;
+  opts.cwd = szDir;
+  opts.separateStderr = true;
+  run.result = xqtest::RunFunctionUnderPty(
+      [&]() {
+        ResetSettings();
+        Query = fQuery;
+        TemplateCompile(pszTemplate);
+        WorkByStdin();
+        std::cout << "count=" << FileCount << " size=" << SizeCount;
+        if (StdinSkippedLines()) std::cout << " skipped=" << StdinSkippedLines();
+        std::cout << std::flush;
+        return 0;
+      },
+      opts);
+  std::ifstream in(std::string(szDir) + "/log", std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  run.strLog = ss.str();
+  std::string strRm = "rm -rf '" + std::string(szDir) + "'";
+  if (std::system(strRm.c_str()) != 0) run.strLog += "<cleanup failed>";
+  return run;
+}
+
+TEST(WorkByStdin, EveryLineIsOneItem) {
+  struct Case {
+    const char* pszName;
+    const char* pszTemplate;
+    std::string strInput;
+    const char* pszLog;
+    const char* pszCount;
+    const char* pszErr = "";
+  } cases[] = {
+      {"lines, an empty one, CR LF, no final line end", "echo \"<@n>\" >> log",
+       "a file\r\n\nno such file\nlast", "<a file>\n<>\n<no such file>\n<last>\n",
+       "count=4 size=0"},
+      {"a hostile line runs as text", "echo @n >> log", "$(touch pwned);`touch pwned`\n",
+       "$(touch pwned);`touch pwned`\n", "count=1 size=0"},
+      {"a prompt answer takes the next line", "echo @n @'Tag' >> log", "a\nT1\nb\n\n",
+       "a T1\nb T1\n", "count=2 size=0"},
+      {"a child cannot eat the items", "cat >> log; echo @n >> log", "a\nb\n", "a\nb\n",
+       "count=2 size=0"},
+      {"a line with a NUL byte is skipped", "echo @n >> log", std::string("a\nb\0c\nd\n", 8),
+       "a\nd\n", "count=2 size=0 skipped=1",
+       "xq: input line holds a NUL byte, skipped: b\\000c\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pszName);
+    StdinRun run = RunStdin(c.pszTemplate, c.strInput, FALSE);
+    EXPECT_EQ(0, run.result.status) << run.result.out << run.result.err;
+    EXPECT_EQ(c.pszLog, run.strLog) << run.result.out;
+    EXPECT_NE(std::string::npos, run.result.out.find(c.pszCount)) << run.result.out;
+    EXPECT_EQ(c.pszErr, run.result.err);
+  }
+}
+
+TEST(WorkByStdin, DeclinedLinesStillCount) {
+  StdinRun run = RunStdin("echo @n >> log", "a\nb\nc\n", TRUE,
+                          {{"[yes/no/all/quit] ", "y"}, {"[yes/no/all/quit] ", "n"},
+                           {"[yes/no/all/quit] ", "y"}});
+  EXPECT_EQ("a\nc\n", run.strLog) << run.result.out;
+  EXPECT_NE(std::string::npos, run.result.out.find("count=3 size=0")) << run.result.out;
+}
+
+}  // namespace
