@@ -26,7 +26,8 @@ const std::string* QueryReplace(const RenderedSub& sub) {
   std::string strShown = sub.Shown();
   if (sub.cPrefix) strShown.insert(0, 1, sub.cPrefix);
   std::cout << "\n(" << StrShowable(strShown) << ")\n" << std::flush;
-  AskLine(StrShowable(sub.PromptText()).c_str(), pszData, 0);
+  // AskLine shows the prompt and the default escaped itself.
+  AskLine(sub.PromptText().c_str(), pszData, 0);
   return &pszData;
 }
 

@@ -99,6 +99,7 @@ struct Interactive {
   const char* pszLog;     // what the commands wrote
   const char* pszResult;  // "result=1", "result=0", or "" after quit
   const char* pszNotShown = nullptr;
+  const char* pszFileName = "x";
 };
 
 TEST_F(ExecALineTest, QuestionsAndPromptsAtTheTerminal) {
@@ -125,6 +126,9 @@ TEST_F(ExecALineTest, QuestionsAndPromptsAtTheTerminal) {
       {"last answer is the default of the next prompt",
        "echo @'A' >> log;echo @'B' @l @'C' >> log", FALSE,
        {{"A: ", "x\r"}, {"B [Return = x ]: ", "\r"}}, "x\nx x @C\n", "result=1"},
+      {"control characters shown escaped, run raw", "printf %s \"@'Tag @n'\" @n > log", FALSE,
+       {{"(printf %s \"@'Tag x\\ty'\" 'x\\ty' > log)\nTag x\\ty: ", "a\x16\tb\r"}}, "a\tbx\ty",
+       "result=1", "x\ty", "x\ty"},
   };
   for (const Interactive& c : cases) {
     SCOPED_TRACE(c.pszName);
@@ -134,7 +138,7 @@ TEST_F(ExecALineTest, QuestionsAndPromptsAtTheTerminal) {
     xqtest::PtyResult result = xqtest::RunFunctionUnderPty(
         [&]() {
           Query = c.fQuery;
-          BOOL f = ExecALine(Line(c.pszTemplate, "x"));
+          BOOL f = ExecALine(Line(c.pszTemplate, c.pszFileName));
           std::cout << "result=" << f << std::flush;
           return 0;
         },
