@@ -108,7 +108,9 @@ TEST(Walk, MissingOrUnreadableDirectoriesAreSkippedSilently) {
   chmod(t.Path("locked").c_str(), 0755);
   ASSERT_EQ(0, r.status) << r.err;
   EXPECT_EQ("", r.err);
-  if (geteuid() != 0) EXPECT_EQ((std::vector<std::string>{"a.txt"}), CommandLines(r.out));
+  if (geteuid() != 0) {
+    EXPECT_EQ((std::vector<std::string>{"a.txt"}), CommandLines(r.out));
+  }
 }
 
 TEST(Walk, LongPathsAreWalkedWhole) {
