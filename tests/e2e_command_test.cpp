@@ -1,0 +1,166 @@
+// End-to-end runs of the built binary: the command template, the
+// subcommands and their questions, and standard-input mode.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/pty.h"
+#include "tests/support/run.h"
+
+using xqtest::PtyOptions;
+using xqtest::PtyResult;
+using xqtest::RunOptions;
+using xqtest::RunUnderPty;
+using xqtest::RunXq;
+using xqtest::SortedLines;
+using xqtest::TempTree;
+
+namespace {
+
+RunOptions In(const TempTree& t) {
+  RunOptions o;
+  o.cwd = t.Root();
+  o.closeStdin = true;
+  return o;
+}
+
+std::vector<std::string> CommandLines(const std::string& out) {
+  return SortedLines(out.substr(0, out.rfind("Total ")));
+}
+
+std::string Summary(const std::string& out) {
+  size_t i = out.rfind("Total ");
+  return i == std::string::npos ? "" : out.substr(i);
+}
+
+TEST(Command, NamesReachEveryLaunchModeAsTheirText) {
+  TempTree t;
+  t.Add({"a.txt", "b c.txt", "it's.txt", "$(touch pwned).txt", "a;touch pwned;.txt", "a@e.txt",
+         "-n.txt", "`touch pwned`.txt"},
+        "xy");
+  const std::vector<std::string> want = {"$(touch pwned).txt", "-n.txt",   "`touch pwned`.txt",
+                                         "a.txt",              "a;touch pwned;.txt", "a@e.txt",
+                                         "b c.txt",            "it's.txt"};
+  for (const char* pszMode : {"", "/x", "/b"}) {
+    SCOPED_TRACE(pszMode);
+    std::vector<std::string> args = {"echo @n", "*.txt"};
+    if (*pszMode) args.push_back(pszMode);
+    auto r = RunXq(args, In(t));
+    ASSERT_EQ(0, r.status) << r.err;
+    EXPECT_EQ(want, CommandLines(r.out));
+    EXPECT_EQ("Total Files 8 Total Bytes 16\n", Summary(r.out));
+    EXPECT_FALSE(t.Exists("pwned"));
+  }
+}
+
+TEST(Command, SubcommandsAndSeparators) {
+  TempTree t;
+  t.Add({"a.txt"});
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {{"echo 1 @n;echo 2 @n; ;;echo 3", "a.txt"}, {"1 a.txt", "2 a.txt", "3"}},
+      {{"echo 1 @n;echo 2", "a.txt", "/x"}, {"1 a.txt", "2"}},
+      {{"echo @n$echo x;y", "a.txt", "S=$"}, {"a.txt", "x;y"}},
+      {{"; ;", "a.txt"}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    auto r = RunXq(c.args, In(t));
+    ASSERT_EQ(0, r.status) << r.err;
+    EXPECT_EQ(c.lines, CommandLines(r.out));
+    EXPECT_EQ("Total Files 1 Total Bytes 0\n", Summary(r.out));
+  }
+}
+
+TEST(Command, EchoAtVerbosityThreeShowsTheLineAsItRuns) {
+  TempTree t;
+  t.Add({"b c.txt"});
+  auto r = RunXq({"true @n", "*.txt", "v=3"}, In(t));
+  ASSERT_EQ(0, r.status) << r.err;
+  EXPECT_EQ("(" + t.Root() + ": true 'b c.txt')\nTotal Files 1 Total Bytes 0\n", r.out);
+}
+
+TEST(Command, StandardInputLinesAreItems) {
+  TempTree t;
+  struct Case {
+    const char* pszName;
+    std::vector<std::string> args;
+    std::string strInput;
+    std::string strOut;
+  } cases[] = {
+      {"every line, also an empty one", {"echo \"<@n>\""}, "x y\n\n$(touch pwned)\r\nlast",
+       "<x y>\n<>\n<$(touch pwned)>\n<last>\nTotal Files 4 Total Bytes 0\n"},
+      {"only the first kind found", {"echo @F @N @r"}, "a.b\n", "@F A.B @r\nTotal Files 1 Total Bytes 0\n"},
+      {"a prompt answer takes the next line", {"echo @n @'Tag'"}, "a\nT\nb\n\n",
+       "\n(echo a @'Tag')\nTag: a T\n\n(echo b @'Tag')\nTag [Return = T ]: b T\n"
+       "Total Files 2 Total Bytes 0\n"},
+      {"a command cannot read the items", {"cat; echo @n"}, "a\nb\n",
+       "a\nb\nTotal Files 2 Total Bytes 0\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pszName);
+    RunOptions o;
+    o.cwd = t.Root();
+    o.input = c.strInput;
+    auto r = RunXq(c.args, o);
+    ASSERT_EQ(0, r.status) << r.err;
+    EXPECT_EQ(c.strOut, r.out);
+    EXPECT_FALSE(t.Exists("pwned"));
+  }
+}
+
+struct Dialogue {
+  const char* pszName;
+  std::vector<std::string> args;  // after the binary
+  std::vector<xqtest::PtyStep> steps;
+  const char* pszOutHas;          // a line of command output that must be there
+  const char* pszOutLacks;        // one that must not
+  const char* pszSummary;
+};
+
+TEST(Command, QuestionsAtTheTerminal) {
+  TempTree t;
+  t.Add({"a.txt"}, "abc");
+  const char* Q = "[yes/no/all/quit] ";
+  const char* SUB = "[yes/no/quit] ";
+  const std::vector<Dialogue> cases = {
+      {"yes runs and counts", {"echo ran @n", "a.txt", "+q"}, {{Q, "y"}}, "\nran a.txt\n",
+       nullptr, "Total Files 1 Total Bytes 3"},
+      {"no runs nothing and does not count", {"echo ran @n", "a.txt", "+q"}, {{Q, "n"}},
+       nullptr, "\nran a.txt\n", "Total Files 0 Total Bytes 0"},
+      {"quit ends with status 0 and the summary", {"echo ran @n", "a.txt", "/q"}, {{Q, "q"}},
+       nullptr, "\nran a.txt\n", "Total Files 0 Total Bytes 0"},
+      {"& no: what ran stays, the file does not count",
+       {"echo one @n;&echo two @n;echo three", "a.txt"}, {{SUB, "n"}}, "\none a.txt\n",
+       "\nthree\n", "Total Files 0 Total Bytes 0"},
+      {"? no skips only its subcommand", {"?echo one;echo two @n", "a.txt"}, {{SUB, "n"}},
+       "\ntwo a.txt\n", "\none\n", "Total Files 1 Total Bytes 3"},
+      {"a prompt at the terminal", {"echo @'New name for @n' @l", "a.txt"},
+       {{"New name for a.txt: ", "b.txt\r"}}, "\nb.txt b.txt\n", nullptr,
+       "Total Files 1 Total Bytes 3"},
+  };
+  for (const Dialogue& c : cases) {
+    SCOPED_TRACE(c.pszName);
+    std::vector<std::string> argv = {xqtest::XqBinary()};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    PtyOptions o;
+    o.cwd = t.Root();
+    o.steps = c.steps;
+    PtyResult r = RunUnderPty(argv, o);
+    EXPECT_FALSE(r.timedOut) << r.out;
+    EXPECT_EQ(0, r.status) << r.out;
+    EXPECT_EQ(c.steps.size(), r.stepsDone) << r.out;
+    if (c.pszOutHas) {
+      EXPECT_NE(std::string::npos, r.out.find(c.pszOutHas)) << r.out;
+    }
+    if (c.pszOutLacks) {
+      EXPECT_EQ(std::string::npos, r.out.find(c.pszOutLacks)) << r.out;
+    }
+    EXPECT_NE(std::string::npos, r.out.find(c.pszSummary)) << r.out;
+  }
+}
+
+}  // namespace
