@@ -23,16 +23,19 @@ RunOptions In(const TempTree& t, const std::string& rel = "") {
   return o;
 }
 
-// The output without its last line (the summary).
-std::vector<std::string> CommandLines(const std::string& out) {
-  std::vector<std::string> v = SortedLines(out.substr(0, out.rfind("Total ")));
-  return v;
+// Where the summary line begins.
+size_t SummaryStart(const std::string& out) {
+  size_t i = out.rfind("\nTotal ");
+  if (i != std::string::npos) return i + 1;
+  return out.rfind("Total ", 0) == 0 ? 0 : out.size();
 }
 
-std::string Summary(const std::string& out) {
-  size_t i = out.rfind("Total ");
-  return i == std::string::npos ? "" : out.substr(i);
+// The output without its last line (the summary), sorted.
+std::vector<std::string> CommandLines(const std::string& out) {
+  return SortedLines(out.substr(0, SummaryStart(out)));
 }
+
+std::string Summary(const std::string& out) { return out.substr(SummaryStart(out)); }
 
 TEST(Walk, SubdirectoriesRunEachCommandInTheFilesDirectory) {
   TempTree t;
@@ -159,7 +162,7 @@ TEST(CommandLine, RefusalsEndWithStatus255AndNoSummary) {
       {{"echo @n", "d}31/31/99"}, "Time Error: 31/31/99 -1\n"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.args[1] + " " + c.args[2]);
+    SCOPED_TRACE(c.args[1]);
     auto r = RunXq(c.args, In(t));
     if (c.err.empty()) {
       EXPECT_EQ(0, r.status) << r.err;
