@@ -170,7 +170,7 @@ TEST(MemoryBlock, ExhaustedHeapThrowsAndNothrowFormsReturnNull) {
   const size_t sizes[] = {
       SIZE_MAX,                 // overflows with the header
       size_t{PTRDIFF_MAX} - 8,  // past what any heap hands out
-      size_t{1} << 46,          // 64 TiB: expressible, but no heap has it
+      size_t{1} << 48,          // 256 TiB: beyond the address space of a process
   };
   for (size_t size : sizes) {
     SCOPED_TRACE(size);
@@ -194,7 +194,7 @@ TEST(MemoryBlock, ExhaustedHeapCallsTheNewHandlerFirst) {
     ++iHandlerCalls;
     std::set_new_handler(nullptr);  // nothing to free: give up on the next round
   });
-  EXPECT_THROW(Escape(::operator new(size_t{1} << 46)), std::bad_alloc);
+  EXPECT_THROW(Escape(::operator new(size_t{1} << 48)), std::bad_alloc);
   std::set_new_handler(nullptr);
   EXPECT_EQ(iHandlerCalls, 1);
 }
