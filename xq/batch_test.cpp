@@ -239,6 +239,11 @@ TEST_F(BatchDeathTest, AFullDiskEndsTheRunAndRemovesTheScript) {
 }
 
 TEST_F(BatchDeathTest, AFailedSaveKeepsTheOldFileAndRemovesTheScript) {
+#ifdef __SANITIZE_ADDRESS__
+  // The descriptor limit that makes the copy fail also starves the
+  // sanitizers' own checks, which need descriptors of their own.
+  GTEST_SKIP() << "needs descriptors the sanitizers take";
+#endif
   tree_.Write("work/out.sh", "old\n");
   SaveAs("out.sh");
   EXPECT_EXIT(
@@ -258,7 +263,9 @@ TEST_F(BatchDeathTest, AFailedSaveKeepsTheOldFileAndRemovesTheScript) {
       testing::ExitedWithCode(EMFILE), "out.sh Too many open files \\(.*/xq-.*\\.sh\\)");
   EXPECT_EQ("old\n", tree_.Read("work/out.sh"));
   EXPECT_TRUE(TempFiles().empty());
+}
 
+TEST_F(BatchDeathTest, ASaveWhereNoFileCanBeEndsTheRunAndRemovesTheScript) {
   SaveAs("no-such-dir/out.sh");
   EXPECT_EXIT(
       {
