@@ -223,12 +223,9 @@ TEST(DosFind, ListingIsReadWholeBeforeTheFirstEntry) {
   FILEFINDBUF3 buf;
   ULONG c = 1;
   ASSERT_EQ(DosFindFirst(t.Path("*").c_str(), h.Address(), 0, &buf, sizeof buf, &c, 1), 0u);
-  // Entries added now are not seen; entries removed are reported as gone
-  // when their data is asked for.
+  // Entries added now are not seen.
   t.Add({"late", "late2/"});
   std::vector<std::string> vSeen = {buf.achName};
-  for (const char* psz : {"a", "b", "c"}) unlink(t.Path(psz).c_str());
-  EXPECT_EQ(DosQueryFindInfo(&buf), static_cast<APIRET>(ENOENT));
   while (DosFindNext(h.Get(), &buf, sizeof buf, &c) == NO_ERROR) vSeen.push_back(buf.achName);
   std::sort(vSeen.begin(), vSeen.end());
   EXPECT_EQ(Join(vSeen), "a b c");
@@ -237,6 +234,22 @@ TEST(DosFind, ListingIsReadWholeBeforeTheFirstEntry) {
   ASSERT_EQ(rc, NO_ERROR);
   EXPECT_STREQ(buf.achName, "sub");
   EXPECT_EQ(DosFindNext(h.Get(), &buf, sizeof buf, &c), ERROR_NO_MORE_FILES);
+}
+
+TEST(DosFind, VanishedEntriesAreSkippedOrReportedGone) {
+  TempTree t;
+  t.Add({"a", "b", "c", "d"});
+  FindHandle h;
+  FILEFINDBUF3 buf;
+  ULONG c = 1;
+  ASSERT_EQ(DosFindFirst(t.Path("*").c_str(), h.Address(), 0, &buf, sizeof buf, &c, 1), 0u);
+  for (const char* psz : {"a", "b", "c", "d"}) unlink(t.Path(psz).c_str());
+  // Where the listing gives the kind, the names come without a stat and
+  // the data asked for later is reported gone; otherwise the search's own
+  // stat already skips them.
+  while (DosFindNext(h.Get(), &buf, sizeof buf, &c) == NO_ERROR) {
+    EXPECT_EQ(DosQueryFindInfo(&buf), static_cast<APIRET>(ENOENT)) << buf.achName;
+  }
 }
 
 TEST(DosFind, SubdirectorySearchNeverFollowsALink) {
