@@ -1,1 +1,3 @@
-int main() { return 0; }
+#include "xq/cmdline.h"
+
+int main(int argc, char** argv) { return XqMain(argc, argv); }
