@@ -103,7 +103,7 @@ struct FILEFINDBUF3 {
 typedef FILEFINDBUF3* PFILEFINDBUF3;
 
 // ---------------------------------------------------------------- search
-// Wildcards of the name part: "*" any run (dots included), "?" one character,
+// Wildcards of the name part: "*" any run (dots included), "?" one byte,
 // a trailing ".*" also matches a name without a dot, A-Z without regard to
 // case, no escapes. The directory part (or ".") is read whole on the first
 // call, names only, before the first entry is handed over, so commands that
