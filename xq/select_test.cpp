@@ -1,0 +1,365 @@
+#include "xq/select.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "lib/ctime.h"
+#include "tests/support/run.h"
+#include "xq/regex.h"
+
+namespace {
+
+FDATE Date(int iYear, int iMonth, int iDay) {
+  FDATE d{};
+  d.year = static_cast<USHORT>(iYear - 1980);
+  d.month = static_cast<USHORT>(iMonth);
+  d.day = static_cast<USHORT>(iDay);
+  return d;
+}
+
+FTIME Time(int iHour, int iMinute, int iSecond) {
+  FTIME t{};
+  t.hours = static_cast<USHORT>(iHour);
+  t.minutes = static_cast<USHORT>(iMinute);
+  t.twosecs = static_cast<USHORT>(iSecond / 2);
+  return t;
+}
+
+// 1993-02-20 00:00:00 and the stamps either side of it.
+const FDATE kDay = Date(1993, 2, 20);
+const FTIME kMidnight = Time(0, 0, 0);
+const FDATE kDayBefore = Date(1993, 2, 19);
+const FTIME kLastStamp = Time(23, 59, 58);
+const FTIME kTwoSecondsIn = Time(0, 0, 2);
+
+time_t Limit() { return FDateToTime(kDay, kMidnight); }
+
+// A search record as the walker hands it over, already stat'ed.
+FILEFINDBUF3 Entry(const char* pszName, ULONG ulAttr = FILE_NORMAL, uint64_t cbFile = 1) {
+  FILEFINDBUF3 e;
+  std::strcpy(e.achName, pszName);
+  e.cchName = static_cast<UCHAR>(std::strlen(pszName));
+  e.attrFile = ulAttr;
+  e.cbFile = cbFile;
+  e.fdateLastWrite = e.fdateCreation = e.fdateLastAccess = kDay;
+  e.ftimeLastWrite = e.ftimeCreation = e.ftimeLastAccess = kTwoSecondsIn;
+  e.fInfoValid = true;
+  return e;
+}
+
+FILEFINDBUF3 Written(const FDATE& d, const FTIME& t) {
+  FILEFINDBUF3 e = Entry("f.txt");
+  e.fdateLastWrite = d;
+  e.ftimeLastWrite = t;
+  return e;
+}
+
+// Creation and access stamps as a volume that records none reports them.
+FILEFINDBUF3 NoCreationOrAccess() {
+  FILEFINDBUF3 e = Entry("f.txt");
+  e.fdateCreation = e.fdateLastAccess = FDATE{};
+  e.ftimeCreation = e.ftimeLastAccess = FTIME{};
+  return e;
+}
+
+class SelectTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ResetSettings(); }
+  void TearDown() override {
+    for (REGEX& re : Regex) regfree(&re);
+    for (REGEX& re : ExRegex) regfree(&re);
+    ResetSettings();
+  }
+
+  // A specification of expression mode, compiled as the command line does.
+  PREGEX Spec(const char* pszSpec) {
+    REGEX& re = Regex.emplace_back();
+    std::string strError;
+    EXPECT_TRUE(regexify(pszSpec, &re, strError)) << strError;
+    ++PatternCount;
+    return &re;
+  }
+  void Exclude(const char* pszSpec) {
+    REGEX& re = ExRegex.emplace_back();
+    std::string strError;
+    EXPECT_TRUE(regexify(pszSpec, &re, strError)) << strError;
+    ++ExcludeCount;
+  }
+};
+
+struct Case {
+  const char* pszWhy;
+  std::function<void()> fnSettings;
+  FILEFINDBUF3 entry;
+  bool fSelected;
+};
+
+void RunCases(const std::vector<Case>& vCases, std::function<PREGEX()> fnRegex = [] { return nullptr; }) {
+  for (const Case& c : vCases) {
+    SCOPED_TRACE(c.pszWhy);
+    ResetSettings();
+    c.fnSettings();
+    FILEFINDBUF3 entry = c.entry;
+    EXPECT_EQ(c.fSelected ? TRUE : FALSE, Candidate(&entry, fnRegex()));
+  }
+}
+
+auto None = [] {};
+
+TEST_F(SelectTest, KindAndLeadingDot) {
+  auto DirsOnlySet = [] { DirsOnly = TRUE; };
+  RunCases({
+      {"a plain file by default", None, Entry("a.txt"), true},
+      {"a directory by default", None, Entry("sub", FILE_DIRECTORY), false},
+      {"a directory under +d", DirsOnlySet, Entry("sub", FILE_DIRECTORY), true},
+      {"a plain file under +d", DirsOnlySet, Entry("a.txt"), false},
+      {"a device under +d", DirsOnlySet, Entry("tty", FILE_SYSTEM), false},
+      {"\".\" under +d", DirsOnlySet, Entry(".", FILE_DIRECTORY), false},
+      {"\"..\" under +d", DirsOnlySet, Entry("..", FILE_DIRECTORY), false},
+      {"a dot directory under +d", DirsOnlySet, Entry(".git", FILE_DIRECTORY | FILE_HIDDEN), false},
+      {"a dot file", None, Entry(".profile", FILE_HIDDEN), false},
+      {"a dot file wanted by a+H", [] { Contains.attrFile = FILE_HIDDEN; }, Entry(".profile", FILE_HIDDEN),
+       false},
+  });
+}
+
+TEST_F(SelectTest, DateLimits) {
+  RunCases({
+      // d{ and d}: inclusive ends.
+      {"upper limit, stamp at it", [] { Less.fdateLastWrite = Limit(); }, Written(kDay, kMidnight), true},
+      {"upper limit, stamp 2 s later", [] { Less.fdateLastWrite = Limit(); }, Written(kDay, kTwoSecondsIn),
+       false},
+      {"upper limit, stamp earlier", [] { Less.fdateLastWrite = Limit(); }, Written(kDayBefore, kLastStamp),
+       true},
+      {"lower limit, stamp at it", [] { Greater.fdateLastWrite = Limit(); }, Written(kDay, kMidnight), true},
+      {"lower limit, stamp 2 s earlier", [] { Greater.fdateLastWrite = Limit(); },
+       Written(kDayBefore, kLastStamp), false},
+      {"an hour's range, its last stamp",
+       [] {
+         Greater.fdateLastWrite = Limit();
+         Less.fdateLastWrite = Limit() + 3599;
+       },
+       Written(kDay, Time(0, 59, 58)), true},
+      {"an hour's range, the next hour",
+       [] {
+         Greater.fdateLastWrite = Limit();
+         Less.fdateLastWrite = Limit() + 3599;
+       },
+       Written(kDay, Time(1, 0, 0)), false},
+      // -1 (a date text out of range) is an active limit.
+      {"upper limit -1, valid stamp", [] { Less.fdateLastWrite = -1; }, Written(kDay, kMidnight), false},
+      {"lower limit -1, valid stamp", [] { Greater.fdateLastWrite = -1; }, Written(kDay, kMidnight), true},
+      // A stamp that does not convert counts as -1.
+      {"upper limit, zero stamp", [] { Less.fdateLastWrite = Limit(); }, Written(FDATE{}, FTIME{}), true},
+      {"lower limit, zero stamp", [] { Greater.fdateLastWrite = Limit(); }, Written(FDATE{}, FTIME{}), false},
+      {"upper limit, stamp before 1980-01-01 08:00", [] { Less.fdateLastWrite = Limit(); },
+       Written(Date(1980, 1, 1), Time(7, 59, 58)), true},
+      {"upper limit -1, zero stamp", [] { Less.fdateLastWrite = -1; }, Written(FDATE{}, FTIME{}), true},
+      // A volume without creation and access stamps.
+      {"creation lower limit", [] { Greater.fdateCreation = Limit(); }, NoCreationOrAccess(), false},
+      {"creation upper limit", [] { Less.fdateCreation = Limit(); }, NoCreationOrAccess(), true},
+      {"access lower limit", [] { Greater.fdateLastAccess = Limit(); }, NoCreationOrAccess(), false},
+      {"access upper limit", [] { Less.fdateLastAccess = Limit(); }, NoCreationOrAccess(), true},
+      // Each limit reads its own stamp.
+      {"creation limit ignores the write stamp", [] { Less.fdateCreation = Limit(); },
+       [] {
+         FILEFINDBUF3 e = Written(kDayBefore, kLastStamp);
+         e.ftimeCreation = Time(12, 0, 0);
+         return e;
+       }(),
+       false},
+      {"access limit ignores the write stamp", [] { Greater.fdateLastAccess = Limit() + 2; },
+       Written(kDayBefore, kLastStamp), true},
+  });
+}
+
+TEST_F(SelectTest, SizeLimits) {
+  constexpr uint64_t k4GiB = 1ull << 32;
+  RunCases({
+      {"no limit, empty file", None, Entry("f", FILE_NORMAL, 0), true},
+      {"s=10, 10", [] { Equal.cbFile = 10; }, Entry("f", FILE_NORMAL, 10), true},
+      {"s=10, 11", [] { Equal.cbFile = 10; }, Entry("f", FILE_NORMAL, 11), false},
+      {"s{5, 5", [] { Less.cbFile = 5; }, Entry("f", FILE_NORMAL, 5), true},
+      {"s{5, 6", [] { Less.cbFile = 5; }, Entry("f", FILE_NORMAL, 6), false},
+      {"s{5, 0", [] { Less.cbFile = 5; }, Entry("f", FILE_NORMAL, 0), true},
+      {"s}300000, 300000", [] { Greater.cbFile = 300000; }, Entry("f", FILE_NORMAL, 300000), true},
+      {"s}300000, 299999", [] { Greater.cbFile = 300000; }, Entry("f", FILE_NORMAL, 299999), false},
+      // 64-bit sizes: no truncation to 32 bits on either side.
+      {"s{4GiB, 4GiB + 1", [] { Less.cbFile = k4GiB; }, Entry("f", FILE_NORMAL, k4GiB + 1), false},
+      {"s{3GiB, 5GiB", [] { Less.cbFile = 3 * (k4GiB / 4); }, Entry("f", FILE_NORMAL, 5 * (k4GiB / 4)), false},
+      {"s}4GiB, 1", [] { Greater.cbFile = k4GiB; }, Entry("f", FILE_NORMAL, 1), false},
+      {"s=4GiB + 5, 5", [] { Equal.cbFile = k4GiB + 5; }, Entry("f", FILE_NORMAL, 5), false},
+      // A negative text wraps, and compares unsigned.
+      {"s{-1, a huge file", [] { Less.cbFile = ~0ull; }, Entry("f", FILE_NORMAL, k4GiB * 1000), true},
+      {"s}-1, a huge file", [] { Greater.cbFile = ~0ull; }, Entry("f", FILE_NORMAL, k4GiB * 1000), false},
+  });
+}
+
+TEST_F(SelectTest, AttributeConditions) {
+  auto Rh = [] { Equal.attrFile = FILE_READONLY | FILE_HIDDEN; };
+  auto NotRsh = [] { NotEqual.attrFile = FILE_READONLY | FILE_SYSTEM | FILE_HIDDEN; };
+  auto AnyRsh = [] { Contains.attrFile = FILE_READONLY | FILE_SYSTEM | FILE_HIDDEN; };
+  RunCases({
+      // a=RH: the whole word, exactly.
+      {"a=rh, 0x03", Rh, Entry("f", 0x03), true},
+      {"a=rh, 0x23", Rh, Entry("f", 0x23), false},
+      {"a=rh, 0x01", Rh, Entry("f", 0x01), false},
+      {"a=r under +d",
+       [] {
+         Equal.attrFile = FILE_READONLY;
+         DirsOnly = TRUE;
+       },
+       Entry("d", FILE_DIRECTORY | FILE_READONLY), false},
+      {"a!rsh, read-only", NotRsh, Entry("f", FILE_READONLY), false},
+      {"a!rsh, system", NotRsh, Entry("f", FILE_SYSTEM), false},
+      {"a!rsh, archived", NotRsh, Entry("f", FILE_ARCHIVED), true},
+      {"a!rsh, none", NotRsh, Entry("f", FILE_NORMAL), true},
+      {"a$rsh, system", AnyRsh, Entry("f", FILE_SYSTEM), true},
+      {"a$rsh, read-only", AnyRsh, Entry("f", FILE_READONLY), true},
+      {"a$rsh, none", AnyRsh, Entry("f", FILE_NORMAL), false},
+      {"a$rsh, archived", AnyRsh, Entry("f", FILE_ARCHIVED), false},
+      {"a+ is never tested", [] { Also.attrFile = FILE_HIDDEN | FILE_READONLY; }, Entry("f", FILE_NORMAL),
+       true},
+  });
+}
+
+TEST_F(SelectTest, NamePatternAndExclusions) {
+  PREGEX pC = Spec(".*\\.c");
+  Exclude("test.*");
+  FILEFINDBUF3 e = Entry("main.c");
+  EXPECT_TRUE(Candidate(&e, pC));
+  e = Entry("MAIN.c");
+  EXPECT_TRUE(Candidate(&e, pC)) << "names are compared upper-cased";
+  e = Entry("main.h");
+  EXPECT_FALSE(Candidate(&e, pC));
+  e = Entry("test_main.c");
+  EXPECT_FALSE(Candidate(&e, pC)) << "an exclusion wins over the specification";
+  e = Entry("Test.c");
+  EXPECT_FALSE(Candidate(&e, pC));
+  e = Entry("test_main.c");
+  EXPECT_TRUE(Candidate(&e, nullptr)) << "wildcard mode: no pattern, no exclusion";
+
+  // Exclusions are tried in order; any one of them rejects.
+  Exclude("obj/.*\\.o");
+  Exclude("core");
+  PREGEX pAll = Spec(".*");
+  for (const char* pszName : {"a.o", "core", "testing"}) {
+    e = Entry(pszName);
+    EXPECT_FALSE(Candidate(&e, pAll)) << pszName;
+  }
+  e = Entry("core.c");
+  EXPECT_TRUE(Candidate(&e, pAll));
+}
+
+TEST_F(SelectTest, NameTestsComeAfterTheCheapOnes) {
+  PREGEX pAll = Spec(".*");
+  FILEFINDBUF3 e = Entry(".hidden");
+  EXPECT_FALSE(Candidate(&e, pAll));
+  e = Entry("dir", FILE_DIRECTORY);
+  EXPECT_FALSE(Candidate(&e, pAll));
+  Less.cbFile = 5;
+  e = Entry("big", FILE_NORMAL, 6);
+  EXPECT_FALSE(Candidate(&e, pAll));
+}
+
+// The stat is made only for criteria that need it, and only for names that
+// pass the name tests. A record that cannot be stat'ed (no directory) shows
+// whether a stat was attempted: it would be rejected as vanished.
+TEST_F(SelectTest, StatOnlyWhenACriterionNeedsIt) {
+  struct StatCase {
+    const char* pszWhy;
+    std::function<void()> fnSettings;
+    ULONG ulAttr;
+    bool fSelected;
+  } cases[] = {
+      {"no criteria", None, FILE_NORMAL, true},
+      {"a!H needs no stat", [] { NotEqual.attrFile = FILE_HIDDEN; }, FILE_NORMAL, true},
+      {"a$SH needs no stat", [] { Contains.attrFile = FILE_SYSTEM | FILE_HIDDEN; }, FILE_SYSTEM, true},
+      {"a!R needs the read-only bit", [] { NotEqual.attrFile = FILE_READONLY; }, FILE_NORMAL, false},
+      {"a= needs the whole word", [] { Equal.attrFile = FILE_SYSTEM; }, FILE_SYSTEM, false},
+      {"a size limit", [] { Greater.cbFile = 1; }, FILE_NORMAL, false},
+      {"a date limit", [] { Less.fdateLastAccess = Limit(); }, FILE_NORMAL, false},
+  };
+  for (const StatCase& c : cases) {
+    SCOPED_TRACE(c.pszWhy);
+    ResetSettings();
+    c.fnSettings();
+    FILEFINDBUF3 e = Entry("plain.txt", c.ulAttr);
+    e.fInfoValid = false;
+    e.iDirFd = -1;
+    EXPECT_EQ(c.fSelected ? TRUE : FALSE, Candidate(&e, nullptr));
+  }
+}
+
+TEST_F(SelectTest, StatsOnlyTheNamesThatMatch) {
+  xqtest::TempTree tree;
+  tree.Write("keep.c", "12345");
+  tree.Write("skip.h", "12345");
+  const int fdDir = open(tree.Root().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(fdDir, 0);
+  auto Unstated = [fdDir](const char* pszName) {
+    FILEFINDBUF3 e;
+    std::strcpy(e.achName, pszName);
+    e.cchName = static_cast<UCHAR>(std::strlen(pszName));
+    e.iDirFd = fdDir;
+    return e;
+  };
+  PREGEX pC = Spec(".*\\.c");
+  Greater.cbFile = 5;
+
+  FILEFINDBUF3 e = Unstated("skip.h");
+  EXPECT_FALSE(Candidate(&e, pC));
+  EXPECT_FALSE(e.fInfoValid) << "a name the pattern rejects is not stat'ed";
+
+  e = Unstated("keep.c");
+  EXPECT_TRUE(Candidate(&e, pC));
+  EXPECT_TRUE(e.fInfoValid);
+  EXPECT_EQ(5u, e.cbFile);
+
+  e = Unstated("gone.c");
+  EXPECT_FALSE(Candidate(&e, pC)) << "an entry that vanished is skipped";
+
+  Greater.cbFile = 6;
+  e = Unstated("keep.c");
+  EXPECT_FALSE(Candidate(&e, pC));
+  close(fdDir);
+}
+
+TEST(SetSearchAttr, LettersSetOrClearBits) {
+  struct Case {
+    ULONG ulBefore;
+    const char* pszLetters;
+    BOOL fNot;
+    ULONG ulAfter;
+  } cases[] = {
+      {0, "rh", FALSE, FILE_READONLY | FILE_HIDDEN},
+      {0, "HR", FALSE, FILE_READONLY | FILE_HIDDEN},
+      {0, "a", FALSE, FILE_ARCHIVED},
+      {0, "S", FALSE, FILE_SYSTEM},
+      {0, "sSsS", FALSE, FILE_SYSTEM},
+      {0, "xyz-1", FALSE, 0},
+      {0, "", FALSE, 0},
+      {FILE_READONLY, "h", FALSE, FILE_READONLY | FILE_HIDDEN},  // a second a=H adds
+      {FILE_DIRECTORY, "arhs", FALSE, FILE_DIRECTORY | 0x27},
+      {0x27, "r", TRUE, 0x26},
+      {0x27, "xyz", TRUE, 0x27},
+      {0, "0123456789hr", FALSE, FILE_READONLY | FILE_HIDDEN},  // letters past the 11th count
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pszLetters);
+    FILEDATA data;
+    data.attrFile = c.ulBefore;
+    EXPECT_EQ(c.ulAfter, SetSearchAttr(&data, c.pszLetters, c.fNot));
+    EXPECT_EQ(c.ulAfter, data.attrFile);
+    EXPECT_EQ(0u, data.cbFile);
+  }
+}
+
+}  // namespace
