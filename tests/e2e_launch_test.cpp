@@ -114,11 +114,13 @@ TEST_F(E2eLaunch, DirectStartFindsProgramsOnPathOnlyAndGoesOnAfterAFailure) {
 TEST_F(E2eLaunch, ChildrenCannotEatTheItemsOfStandardInput) {
   RunOptions o = In();
   o.closeStdin = false;
-  o.input = "one\ntwo\nthree\n";
-  // A child that could read xq's standard input would take "two" here.
-  RunResult r = RunXq({"read x && echo @n:$x || echo @n:none"}, o);
+  // More than xq reads ahead, so that a child reading xq's standard input
+  // would find items left to take.
+  const std::string strLong(100000, 'x');
+  o.input = "one\n" + strLong + "\nthree\n";
+  RunResult r = RunXq({"read x && echo ate:$x || echo @n"}, o);
   EXPECT_EQ(0, r.status) << r.err;
-  EXPECT_EQ("one:none\ntwo:none\nthree:none\nTotal Files 3 Total Bytes 0\n", r.out);
+  EXPECT_EQ("one\n" + strLong + "\nthree\nTotal Files 3 Total Bytes 0\n", r.out);
 }
 
 TEST_F(E2eLaunch, BatchModeRunsEachCommandInItsDirectoryAndDeletesTheScript) {
