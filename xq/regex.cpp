@@ -44,9 +44,9 @@ enum class Prev { kStart, kOpenOrAlt, kNewline, kOther };
 // follow glibc's view of which groups a back-reference may name (those closed
 // on the way to this point, not in a sibling alternative).
 struct Level {
-  size_t posOpen = 0;      // where the group's "\(" went in the output
-  int iGroup = 0;          // its number (0 at the top level)
-  unsigned mapAtStart = 0;  // closed groups when the level began
+  size_t posOpen = 0;         // where the group's "\(" went in the output
+  int iGroup = 0;             // its number (0 at the top level)
+  unsigned mapAtStart = 0;    // closed groups when the level began
   unsigned mapOtherAlts = 0;  // closed in the level's earlier alternatives
 };
 
