@@ -26,11 +26,11 @@ RunOptions In(const TempTree& t) {
 }
 
 std::vector<std::string> CommandLines(const std::string& out) {
-  return SortedLines(out.substr(0, out.rfind("Total ")));
+  return SortedLines(out.substr(0, out.rfind("Total Files ")));
 }
 
 std::string Summary(const std::string& out) {
-  size_t i = out.rfind("Total ");
+  size_t i = out.rfind("Total Files ");
   return i == std::string::npos ? "" : out.substr(i);
 }
 
@@ -63,7 +63,7 @@ TEST(Command, SubcommandsAndSeparators) {
   } cases[] = {
       {{"echo 1 @n;echo 2 @n; ;;echo 3", "a.txt"}, {"1 a.txt", "2 a.txt", "3"}},
       {{"echo 1 @n;echo 2", "a.txt", "/x"}, {"1 a.txt", "2"}},
-      {{"echo @n$echo x;y", "a.txt", "S=$"}, {"a.txt", "x;y"}},
+      {{"echo @n$echo x;y", "a.txt", "S=$", "/x"}, {"a.txt", "x;y"}},
       {{"; ;", "a.txt"}, {}},
   };
   for (const Case& c : cases) {
@@ -134,7 +134,7 @@ TEST(Command, QuestionsAtTheTerminal) {
       {"quit ends with status 0 and the summary", {"echo ran @n", "a.txt", "/q"}, {{Q, "q"}},
        nullptr, "\nran a.txt\n", "Total Files 0 Total Bytes 0"},
       {"& no: what ran stays, the file does not count",
-       {"echo one @n;&echo two @n;echo three", "a.txt"}, {{SUB, "n"}}, "\none a.txt\n",
+       {"echo one @n;&echo two @n;echo three", "a.txt"}, {{SUB, "n"}}, "one a.txt\n",
        "\nthree\n", "Total Files 0 Total Bytes 0"},
       {"? no skips only its subcommand", {"?echo one;echo two @n", "a.txt"}, {{SUB, "n"}},
        "\ntwo a.txt\n", "\none\n", "Total Files 1 Total Bytes 3"},
