@@ -30,10 +30,10 @@ class ExecALineTest : public ::testing::Test {
     char* pszOld = getcwd(nullptr, 0);
     strOldDir_ = pszOld;
     std::free(pszOld);
-    ASSERT_EQ(0, chdir(szDir));
+    ASSERT_EQ(NO_ERROR, DosSetCurrentDir(szDir));
   }
   void TearDown() override {
-    ASSERT_EQ(0, chdir(strOldDir_.c_str()));
+    ASSERT_EQ(NO_ERROR, DosSetCurrentDir(strOldDir_.c_str()));
     std::string strRm = "rm -rf '" + strDir_ + "'";
     ASSERT_EQ(0, std::system(strRm.c_str()));
     ResetSettings();
