@@ -73,7 +73,7 @@ class Walk : public ::testing::Test {
            "top/sub2/e.txt", "top/.cfg/f.txt"});
     ASSERT_EQ(symlink("sub2", t.Path("top/link").c_str()), 0);
     ASSERT_EQ(back.Open("."), NO_ERROR);
-    ASSERT_EQ(chdir(t.Root().c_str()), 0);
+    ASSERT_EQ(DosSetCurrentDir(t.Root().c_str()), NO_ERROR);
   }
   void TearDown() override { ASSERT_EQ(back.Enter(), NO_ERROR); }
   TempTree t;
@@ -108,7 +108,7 @@ TEST_F(Walk, ChangeDirMakesEachDirectoryCurrentAndReturns) {
   }
   EXPECT_EQ(DosQueryCurrentDir(), t.Root());
   // Without a directory part and without subdirectories nothing changes.
-  ASSERT_EQ(chdir("top"), 0);
+  ASSERT_EQ(DosSetCurrentDir("top"), NO_ERROR);
   rec.v.clear();
   ForEachFile(Record, "*.txt", 0, FF_CHANGEDIR, &rec);
   ASSERT_EQ(rec.v.size(), 1u);
@@ -161,7 +161,7 @@ TEST_F(Walk, EmptyNamePartFindsEveryEntryTheMaskAdmits) {
   EXPECT_EQ(rec.Sorted(), (std::vector<std::string>{"top/a.txt", "top/b.dat", "top/link",
                                                     "top/sub1", "top/sub2"}));
   rec.v.clear();
-  ASSERT_EQ(chdir("top/sub1"), 0);
+  ASSERT_EQ(DosSetCurrentDir("top/sub1"), NO_ERROR);
   ForEachFile(Record, "", 0, FF_SUBDIRS, &rec);
   EXPECT_EQ(rec.Sorted(), (std::vector<std::string>{"c.txt", "deep/d.txt"}));
 }

@@ -240,6 +240,9 @@ constexpr ULONG EXIT_PROCESS = 1;
 // The current directory as text (no length limit); empty when it cannot be
 // known (removed, or unreadable on the way up).
 std::string DosQueryCurrentDir();
+// Every change of the current directory made by this layer calls it, so
+// that DosQueryCurrentDir asks the system again.
+void DosForgetCurrentDir();
 APIRET DosSetCurrentDir(PCSZ pszDir);
 
 // Splits a path into its parts: the directory up to and including the last

@@ -331,6 +331,7 @@ APIRET DosFindRestart(HDIR hdir, PCSZ pszName, ULONG flAttribute, PFILEFINDBUF3 
 
 APIRET DosFindSetCurrentDir(HDIR hdir) {
   if (hdir == HDIR_CREATE || hdir == nullptr) return EBADF;
+  DosForgetCurrentDir();
   return fchdir(hdir->fd) == 0 ? NO_ERROR : errno;
 }
 

@@ -204,15 +204,32 @@ void DosExit(ULONG, ULONG ulResult) { _exit(static_cast<int>(ulResult)); }
 
 // ---------------------------------------------------------------- directories
 
+namespace {
+
+// The text of the current directory, asked of the system once per change:
+// the echo line, the questions and the batch file's cd lines want it for
+// every file, and every change of directory goes through this layer.
+std::string strCurrentDir;
+bool fCurrentDirKnown = false;
+
+}  // namespace
+
+void DosForgetCurrentDir() { fCurrentDirKnown = false; }
+
 std::string DosQueryCurrentDir() {
+  if (fCurrentDirKnown) return strCurrentDir;
   char* psz = getcwd(nullptr, 0);
   if (psz == nullptr) return std::string();
-  std::string str = psz;
+  strCurrentDir = psz;
   free(psz);
-  return str;
+  fCurrentDirKnown = true;
+  return strCurrentDir;
 }
 
-APIRET DosSetCurrentDir(PCSZ pszDir) { return chdir(pszDir) == 0 ? NO_ERROR : LastError(); }
+APIRET DosSetCurrentDir(PCSZ pszDir) {
+  DosForgetCurrentDir();
+  return chdir(pszDir) == 0 ? NO_ERROR : LastError();
+}
 
 void _splitpath(PCSZ pszPath, std::string* pstrDrive, std::string* pstrDir, std::string* pstrFname,
                 std::string* pstrExt) {
@@ -237,6 +254,7 @@ APIRET DirHandle::Open(PCSZ pszDir) {
 
 APIRET DirHandle::Enter() const {
   if (fd_ < 0) return EBADF;
+  DosForgetCurrentDir();
   return fchdir(fd_) == 0 ? NO_ERROR : LastError();
 }
 

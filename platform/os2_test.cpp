@@ -87,7 +87,7 @@ TEST(DosFind, WildcardsFollowTheOldFileSystemRules) {
   // Without a directory part the current directory is searched.
   DirHandle back;
   ASSERT_EQ(back.Open("."), NO_ERROR);
-  ASSERT_EQ(chdir(t.Root().c_str()), 0);
+  ASSERT_EQ(DosSetCurrentDir(t.Root().c_str()), NO_ERROR);
   EXPECT_EQ(Join(Find("?.c", 0)), "a.c x.C");
   ASSERT_EQ(back.Enter(), NO_ERROR);
 }

@@ -26,11 +26,11 @@ class ProcessTest : public testing::Test {
     const char* pszPath = getenv("PATH");
     strOldPath_ = pszPath ? pszPath : "";
     setenv("PATH", "/usr/local/bin:/usr/bin:/bin", 1);
-    ASSERT_EQ(0, chdir(tree_.Root().c_str()));
+    ASSERT_EQ(NO_ERROR, DosSetCurrentDir(tree_.Root().c_str()));
   }
   void TearDown() override {
     setenv("PATH", strOldPath_.c_str(), 1);
-    (void)!chdir(strOldDir_.c_str());
+    (void)DosSetCurrentDir(strOldDir_.c_str());
   }
   void WriteScript(const std::string& rel, const std::string& text, mode_t mode) {
     tree_.Write(rel, text);

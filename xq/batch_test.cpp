@@ -39,7 +39,7 @@ class BatchTest : public testing::Test {
     setenv("TMPDIR", tree_.Path("tmp").c_str(), 1);
     strWork_ = tree_.Path("work");
     szCurDir = strWork_;
-    ASSERT_EQ(0, chdir(strWork_.c_str()));
+    ASSERT_EQ(NO_ERROR, DosSetCurrentDir(strWork_.c_str()));
   }
   void TearDown() override {
     const char* apszVars[] = {"TEMP", "TMP", "TMPDIR"};
@@ -51,11 +51,11 @@ class BatchTest : public testing::Test {
     }
     if (fhXqBatch >= 0) close(fhXqBatch);
     ResetSettings();
-    (void)!chdir(strOldDir_.c_str());
+    (void)DosSetCurrentDir(strOldDir_.c_str());
   }
 
   static void Append(const std::string& strLine) { Batch(Subcommand{strLine, {}}); }
-  void Enter(const std::string& strRel) { ASSERT_EQ(0, chdir(tree_.Path(strRel).c_str())); }
+  void Enter(const std::string& strRel) { ASSERT_EQ(NO_ERROR, DosSetCurrentDir(tree_.Path(strRel).c_str())); }
 
   // Commands in three directories, the start directory again at the end.
   void AppendWalk() {
@@ -126,7 +126,7 @@ TEST_F(BatchTest, ScriptRecordsEachChangeOfDirectoryQuotedAndIsSaved) {
   umask(mask);
   EXPECT_EQ(0666 & ~mask, st.st_mode & 0777);
   // The saved script, run later from elsewhere, does the same work.
-  ASSERT_EQ(0, chdir(tree_.Root().c_str()));
+  ASSERT_EQ(NO_ERROR, DosSetCurrentDir(tree_.Root().c_str()));
   ASSERT_EQ(0, std::system("sh work/out.sh"));
   ExpectWalkDone();
 }
@@ -232,9 +232,11 @@ TEST_F(BatchDeathTest, AFullDiskEndsTheRunAndRemovesTheScript) {
         int fdFull = open("/dev/full", O_WRONLY | O_CLOEXEC);
         dup2(fdFull, fhXqBatch);
         Append("echo never");
+        // Lines are written in blocks; completing the script writes the rest.
+        ExecBatch();
         std::_Exit(0);
       },
-      testing::ExitedWithCode(ENOSPC), "echo never No space left on device");
+      testing::ExitedWithCode(ENOSPC), "No space left on device");
   EXPECT_TRUE(TempFiles().empty());
 }
 

@@ -20,11 +20,11 @@ class LaunchTest : public testing::Test {
     char* psz = getcwd(nullptr, 0);
     strOldDir_ = psz;
     free(psz);
-    ASSERT_EQ(0, chdir(tree_.Root().c_str()));
+    ASSERT_EQ(NO_ERROR, DosSetCurrentDir(tree_.Root().c_str()));
   }
   void TearDown() override {
     ResetSettings();
-    (void)!chdir(strOldDir_.c_str());
+    (void)DosSetCurrentDir(strOldDir_.c_str());
   }
 
   xqtest::TempTree tree_;

@@ -96,8 +96,10 @@ BOOL WorkByPath(PCSZ pszEnvVar) {
 APIRET WorkAFile(PFILEFINDBUF3 pFileData, PCSZ pszDirectory, PVOID) {
   if (!Candidate(pFileData, CurrentRegex())) return 0;
   if (IsBatchFile(pFileData)) return 0;
-  // The size is taken before the command runs: it may remove the file.
-  uint64_t cbFile = DosQueryFindInfo(pFileData) == NO_ERROR ? pFileData->cbFile : 0;
+  // The size is taken before the command runs, which may remove the file;
+  // only the summary shows it, so a quiet run spares the stat.
+  uint64_t cbFile = 0;
+  if (Verbosity >= 2 && DosQueryFindInfo(pFileData) == NO_ERROR) cbFile = pFileData->cbFile;
   std::string strPath = pszDirectory != nullptr ? pszDirectory : "";
   strPath += pFileData->achName;
   if (WorkAFileName(strPath.c_str())) {
