@@ -222,7 +222,9 @@ int Run(int argc, char** argv) {
   RunSource();
   ReturnToStartDirectory();
   if (ulExecType == EXEC_BATCH || ulExecType == EXEC_SAVEDBATCH) ExecBatch();
-  return 0;
+  // Input lines that could not be worked (a NUL byte) were reported one by
+  // one; the status says that not everything was done.
+  return StdinSkippedLines() != 0 ? 1 : 0;
 }
 
 [[noreturn]] void FailWith(const char* pszMessage) {

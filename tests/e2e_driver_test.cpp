@@ -1,0 +1,91 @@
+// End-to-end runs of the driver's own questions at a terminal: the warning
+// for a template that does not look like a command, and the paged usage.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "tests/support/pty.h"
+#include "tests/support/run.h"
+
+using xqtest::PtyOptions;
+using xqtest::PtyResult;
+using xqtest::RunUnderPty;
+using xqtest::TempTree;
+
+namespace {
+
+constexpr const char* kWarning =
+    "(touch) Does not appear to be a command line.\nExecute anyway? [yes/no] ";
+
+TEST(Driver, ExecuteAnywayAsksBeforeAnythingRuns) {
+  struct Case {
+    const char* pszKey;
+    bool fRuns;  // the run goes on (and ends with its summary)
+  } cases[] = {
+      {"y", true},
+      {"a", true},
+      {"n", false},
+      {"q", false},  // quit leaves like no: nothing has run
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pszKey);
+    TempTree t;
+    t.Add({"a.txt"});
+    PtyOptions o;
+    o.cwd = t.Root();
+    o.steps = {{kWarning, c.pszKey}};
+    // "touch" has neither "@" nor a blank: only the template is judged.
+    PtyResult r = RunUnderPty({xqtest::XqBinary(), "touch", "a.txt"}, o);
+    EXPECT_FALSE(r.timedOut) << r.out;
+    EXPECT_EQ(0, r.status) << r.out;
+    EXPECT_EQ(1u, r.stepsDone) << r.out;
+    EXPECT_EQ(c.fRuns, r.out.find("Total Files 1 Total Bytes 0") != std::string::npos) << r.out;
+  }
+}
+
+TEST(Driver, ExecuteAnywayWithoutATerminalReadsTheKeyFromInput) {
+  TempTree t;
+  t.Add({"a.txt"});
+  xqtest::RunOptions o;
+  o.cwd = t.Root();
+  o.input = "n\n";
+  auto declined = xqtest::RunXq({"pwd", "a.txt"}, o);
+  EXPECT_EQ(0, declined.status);
+  EXPECT_EQ(std::string::npos, declined.out.find("Total Files")) << declined.out;
+  o.input = "y\n";
+  auto accepted = xqtest::RunXq({"pwd", "a.txt"}, o);
+  EXPECT_EQ(0, accepted.status);
+  EXPECT_NE(std::string::npos, accepted.out.find(t.Root() + "\nTotal Files 1")) << accepted.out;
+}
+
+TEST(Driver, AnInputLineThatCannotBeWorkedMakesTheStatusNonZero) {
+  TempTree t;
+  xqtest::RunOptions o;
+  o.cwd = t.Root();
+  o.input = std::string("a\0b\nc\n", 6);
+  auto r = xqtest::RunXq({"echo @n"}, o);
+  EXPECT_EQ(1, r.status);
+  EXPECT_EQ("c\nTotal Files 1 Total Bytes 0\n", r.out);
+  EXPECT_NE(std::string::npos, r.err.find("a\\000b")) << r.err;
+}
+
+TEST(Driver, UsageIsPagedAtATerminalAndEndsWithStatusZero) {
+  PtyOptions o;
+  // The banner's 7 lines count: the first question comes after 15 help lines.
+  o.steps = {{"More", "n"}};
+  PtyResult r = RunUnderPty({xqtest::XqBinary()}, o);
+  EXPECT_FALSE(r.timedOut) << r.out;
+  EXPECT_EQ(0, r.status) << r.out;
+  size_t iUsage = r.out.find("USAGE: XQ");
+  size_t iMore = r.out.find("More");
+  ASSERT_NE(std::string::npos, iUsage) << r.out;
+  ASSERT_NE(std::string::npos, iMore) << r.out;
+  std::string page = r.out.substr(iUsage, iMore - iUsage);
+  EXPECT_EQ(15, std::count(page.begin(), page.end(), '\n')) << page;
+  // "No" at the first page ends the display: nothing of the next page.
+  EXPECT_EQ(std::string::npos, r.out.find("GENERAL OPTIONS")) << r.out;
+}
+
+}  // namespace
