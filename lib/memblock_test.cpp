@@ -158,10 +158,11 @@ TEST(MemoryBlock, NewExpressionsOfOverAlignedTypesGoThroughTheBlocks) {
   Counters before = Counters::Now();
   Wide* pWide = new Wide[5];
   Escape(pWide);
+  const uintptr_t uAddress = reinterpret_cast<uintptr_t>(pWide);
   Counters during = Counters::Now();
   delete[] pWide;
   Counters after = Counters::Now();
-  EXPECT_EQ(reinterpret_cast<uintptr_t>(pWide) % 128, 0u);
+  EXPECT_EQ(uAddress % 128, 0u);
   EXPECT_EQ(during.lCount, before.lCount + 2);
   EXPECT_EQ(after, before);
 }
