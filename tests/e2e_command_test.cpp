@@ -25,14 +25,8 @@ RunOptions In(const TempTree& t) {
   return o;
 }
 
-std::vector<std::string> CommandLines(const std::string& out) {
-  return SortedLines(out.substr(0, out.rfind("Total Files ")));
-}
-
-std::string Summary(const std::string& out) {
-  size_t i = out.rfind("Total Files ");
-  return i == std::string::npos ? "" : out.substr(i);
-}
+std::vector<std::string> CommandLines(const std::string& out) { return xqtest::CommandLinesOf(out); }
+std::string Summary(const std::string& out) { return xqtest::SummaryOf(out); }
 
 TEST(Command, NamesReachEveryLaunchModeAsTheirText) {
   TempTree t;

@@ -23,19 +23,8 @@ RunOptions In(const TempTree& t, const std::string& rel = "") {
   return o;
 }
 
-// Where the summary line begins.
-size_t SummaryStart(const std::string& out) {
-  size_t i = out.rfind("\nTotal ");
-  if (i != std::string::npos) return i + 1;
-  return out.rfind("Total ", 0) == 0 ? 0 : out.size();
-}
-
-// The output without its last line (the summary), sorted.
-std::vector<std::string> CommandLines(const std::string& out) {
-  return SortedLines(out.substr(0, SummaryStart(out)));
-}
-
-std::string Summary(const std::string& out) { return out.substr(SummaryStart(out)); }
+std::vector<std::string> CommandLines(const std::string& out) { return xqtest::CommandLinesOf(out); }
+std::string Summary(const std::string& out) { return xqtest::SummaryOf(out); }
 
 TEST(Walk, SubdirectoriesRunEachCommandInTheFilesDirectory) {
   TempTree t;

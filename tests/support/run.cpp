@@ -206,4 +206,17 @@ std::vector<std::string> SortedLines(const std::string& text) {
   return lines;
 }
 
+// Where the summary line begins, or the end of the output without one.
+static size_t SummaryStart(const std::string& out) {
+  size_t i = out.rfind("\nTotal ");
+  if (i != std::string::npos) return i + 1;
+  return out.rfind("Total ", 0) == 0 ? 0 : out.size();
+}
+
+std::string SummaryOf(const std::string& out) { return out.substr(SummaryStart(out)); }
+
+std::vector<std::string> CommandLinesOf(const std::string& out) {
+  return SortedLines(out.substr(0, SummaryStart(out)));
+}
+
 }  // namespace xqtest

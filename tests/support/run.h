@@ -54,6 +54,11 @@ RunResult RunXq(const std::vector<std::string>& args, const RunOptions& opts = {
 // file system decides).
 std::vector<std::string> SortedLines(const std::string& text);
 
+// The summary line that ends a run's output ("Total Files ..."), or "".
+std::string SummaryOf(const std::string& out);
+// The output before the summary, sorted by line.
+std::vector<std::string> CommandLinesOf(const std::string& out);
+
 }  // namespace xqtest
 
 #endif
