@@ -233,20 +233,21 @@ namespace {
 
 // The word behind the key's operator, following the key's first occurrence:
 // anything up to the first operator character (at least one character),
-// the run of operator characters, white space, then the word.
+// the run of operator characters, white space, then the word. False when the
+// key does not occur; an empty svWord when no word could be read behind it.
 bool FindKeyValue(PCSZ pszKey, PCSZ pszArena, std::string_view& svWord) {
   PCSZ p = std::strstr(pszArena, pszKey);
   if (p == nullptr) return false;
+  svWord = {};
   static const char szOperators[] = "><!}{=";
   size_t cbLead = std::strcspn(p, szOperators);
-  if (cbLead == 0) return false;
+  if (cbLead == 0) return true;
   p += cbLead;
   size_t cbOperators = std::strspn(p, szOperators);
-  if (cbOperators == 0) return false;
+  if (cbOperators == 0) return true;
   p += cbOperators;
   while (*p == ' ' || (*p >= '\t' && *p <= '\r')) ++p;
   size_t cbWord = std::strcspn(p, " \t\n\v\f\r");
-  if (cbWord == 0) return false;
   svWord = std::string_view(p, cbWord);
   return true;
 }
@@ -259,7 +260,7 @@ PSZ KeyValFetch(PCSZ pszKey, PCSZ pszArena, PSZ pszValue, size_t cbValue) {
   if (pszKey == nullptr) AssertFailed("pszKey != NULL");
   std::string_view svWord;
   if (!FindKeyValue(pszKey, pszArena, svWord)) return nullptr;
-  if (cbValue == 0) return pszValue;
+  if (svWord.empty() || cbValue == 0) return pszValue;
   size_t cb = std::min(svWord.size(), cbValue - 1);
   std::memcpy(pszValue, svWord.data(), cb);
   pszValue[cb] = '\0';
@@ -271,7 +272,7 @@ bool KeyValFetch(PCSZ pszKey, PCSZ pszArena, std::string& strValue) {
   if (pszKey == nullptr) AssertFailed("pszKey != NULL");
   std::string_view svWord;
   if (!FindKeyValue(pszKey, pszArena, svWord)) return false;
-  strValue = svWord;
+  if (!svWord.empty()) strValue = svWord;
   return true;
 }
 

@@ -89,10 +89,12 @@ FDATE StrToFileDate(PCSZ DateStr);
 
 // The word behind the first occurrence of pszKey and its operator
 // (">", "<", "!", "}", "{", "="): "size" in "max size >= 100 kb" gives "100".
-// Null, and pszValue untouched, when the key does not occur or no word
-// follows. A null argument stops the program (also in release builds). The
-// word is cut to fit cbValue bytes with its terminator.
+// Null when the key does not occur; otherwise pszValue, which is left
+// untouched when no operator or no word follows the key. A null argument
+// stops the program (also in release builds). The word is cut to fit cbValue
+// bytes with its terminator.
 PSZ KeyValFetch(PCSZ pszKey, PCSZ pszArena, PSZ pszValue, size_t cbValue);
+// The same: false exactly where the form above returns null.
 bool KeyValFetch(PCSZ pszKey, PCSZ pszArena, std::string& strValue);
 
 // ------------------------------------------------------------ file specs

@@ -253,16 +253,17 @@ TEST(KeyValFetch, TakesTheWordBehindTheOperator) {
   struct Case {
     const char* pszKey;
     const char* pszArena;
-    const char* pszExpect;  // null: not found, value untouched
+    const char* pszExpect;  // null: key not found, null returned; value untouched
   };
   const Case aCases[] = {
       {"size", "max size >= 100 kb", "100"},
       {"size", "size=7", "7"},
       {"date", "date }  1-2-95 x", "1-2-95"},
       {"width", "max size >= 100 kb", nullptr},
-      {"size", "size", nullptr},     // no operator
-      {"size", "size >=   ", nullptr},  // no word
-      {"=", "a = 3", nullptr},       // nothing before the operator
+      // The key occurs but no word can be read: the value is returned as it was.
+      {"size", "size", "old"},          // no operator
+      {"size", "size >=   ", "old"},    // no word
+      {"=", "a = 3", "old"},            // nothing before the operator
   };
   for (const Case& c : aCases) {
     SCOPED_TRACE(std::string(c.pszKey) + " in " + c.pszArena);
