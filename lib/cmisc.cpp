@@ -196,7 +196,7 @@ int PublicDomainLogo(PCSZ pszProgramName, PCSZ pszDescription, PCSZ pszDate, PCS
   std::cout.flush();
   if (!ValidDosVersion(1310720, 1966090)) {
     std::cout << pszProgramName << " only works on OS/2 versions " << " 2.0 thru 3.1. " << '\n'
-              << "The latest versions are on the project's release page.";
+              << "The latest versions are on the project's release page.\n";
     std::cout.flush();
     std::exit(-1);
   }
