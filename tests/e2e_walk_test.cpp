@@ -136,6 +136,49 @@ TEST(Walk, VerbosityGovernsSummaryAndTrace) {
   for (const auto& l : lines) traces += l.rfind("ForEachFile: ", 0) == 0;
   EXPECT_EQ(3, traces) << trace.out;
   EXPECT_NE(std::string::npos, trace.out.find("ForEachFile: *.txt\n"));
+  // A level past the 32-bit range saturates: 2^32 + 2 is not level 2.
+  auto huge = RunXq({"echo @n", "*.txt", "v=4294967298"}, In(t));
+  EXPECT_NE(std::string::npos, huge.out.find("ForEachFile: *.txt\n")) << huge.out;
+}
+
+TEST(Walk, ExpressionModeWalksTheDirectoryPartAndTestsEachSpecificationsOwnExpression) {
+  TempTree t;
+  t.Add({"src/MAIN.C", "src/util.c", "src/notes.txt", "src/x1.c", "read.me", "README", "q.h"});
+  // Each specification is tested against its own expression; a "p="
+  // specification stays a wildcard even under "+r".
+  auto r = RunXq({"echo @f", "src/[A-Z]+\\.C", "+r", "READ.*", "p=*.h"}, In(t, ""));
+  ASSERT_EQ(0, r.status) << r.err;
+  EXPECT_EQ((std::vector<std::string>{"MAIN.C", "README", "q.h", "read.me", "util.c"}),
+            CommandLines(r.out));
+  // Without "-c" the walk specification keeps the directory part as prefix.
+  auto noCd = RunXq({"echo @f", "+r", "src/.*1\\.C", "-c"}, In(t));
+  ASSERT_EQ(0, noCd.status) << noCd.err;
+  EXPECT_EQ((std::vector<std::string>{"src/x1.c"}), CommandLines(noCd.out));
+}
+
+TEST(Walk, DateLimitsAreShownAtVerbosityFiveBeforeAnythingRuns) {
+  TempTree t;
+  t.Add({"a.txt"});
+  const std::string none =
+      "Creation Date Range: \nLast Access Date Range: \nLast Modify Date Range: \n";
+  const std::string noneThenEcho = none + "(" + t.Root() + ": echo a.txt)\n";
+  struct Case {
+    std::vector<std::string> args;
+    std::string out;  // up to the first line the run itself writes
+  } cases[] = {
+      {{"echo @n", "*.txt", "v=5"}, noneThenEcho},
+      // The lower limit first; a limit of 0 shows nothing.
+      {{"echo @n", "*.txt", "v=5", "d=12/1/1996-12", "c}1/2/1990"},
+       "Creation Date Range: 01/02/90 00:00:00->\nLast Access Date Range: \n"
+       "Last Modify Date Range: 12/01/96 12:00:00-><-12/01/96 12:59:59\nTotal Files 0"},
+      // Shown before the exclusion is refused.
+      {{"echo @n", "*.txt", "v=5", "x=A"}, none},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    auto r = RunXq(c.args, In(t));
+    EXPECT_EQ(c.out, r.out.substr(0, c.out.size())) << r.out;
+  }
 }
 
 TEST(CommandLine, RefusalsEndWithStatus255AndNoSummary) {

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -82,7 +83,13 @@ time_t FILEDATA::*DateField(char cLetter) {
 }
 
 void SetVerbosity(PCSZ pszRest) {
-  Verbosity = static_cast<ULONG>(ReadDecimal(pszRest));
+  // The level is a 32-bit integer taken unsigned: a number past that range
+  // saturates (v=4294967298 is the highest level, not 2), and a negative one
+  // counts as a level above 10.
+  long long llLevel = ReadDecimal(pszRest);
+  if (llLevel > INT32_MAX) llLevel = INT32_MAX;
+  if (llLevel < INT32_MIN) llLevel = INT32_MIN;
+  Verbosity = static_cast<ULONG>(static_cast<int32_t>(llLevel));
   if (Verbosity >= 10) ffOptions |= FF_TRACE;
 }
 
