@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <limits>
 #include <new>
 #include <string>
 
@@ -70,7 +71,10 @@ void SetDateLimit(time_t FILEDATA::*field, char cOp, PSZ pszText) {
     time_t tTime = TimeAsciiToTime(pszText, 1);
     time_t tStart = TimeStartOfPeriod(tTime, tAccuracy, 2678400);
     Greater.*field = tStart;
-    Less.*field = tStart + tAccuracy - 1;
+    // A start that saturated at the end of the range must not wrap round.
+    Less.*field = tStart > std::numeric_limits<time_t>::max() - tAccuracy + 1
+                      ? std::numeric_limits<time_t>::max()
+                      : tStart + tAccuracy - 1;
   }
 }
 
