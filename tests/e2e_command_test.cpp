@@ -48,6 +48,22 @@ TEST(Command, NamesReachEveryLaunchModeAsTheirText) {
   }
 }
 
+// The shell reads a here-document's body as raw lines before any quoting
+// counts: a name holding a line equal to the delimiter would end it and run
+// the rest. Such a template is refused before anything runs.
+TEST(Command, AVariableInAHereDocumentIsRefused) {
+  TempTree t;
+  t.Add({"x\nE\ntouch pwned"});
+  auto r = RunXq({"cat <<E\n@n\nE", "*"}, In(t));
+  EXPECT_EQ(255, r.status);
+  EXPECT_EQ("", r.out);
+  EXPECT_EQ(
+      "xq: a command variable inside a here-document cannot be quoted for the shell: "
+      "cat <<E\\n@n\\nE\n",
+      r.err);
+  EXPECT_FALSE(t.Exists("pwned"));
+}
+
 TEST(Command, SubcommandsAndSeparators) {
   TempTree t;
   t.Add({"a.txt"});

@@ -1,8 +1,11 @@
 #include "xq/template.h"
 
+#include <cstdlib>
 #include <cstring>
+#include <iostream>
 #include <optional>
 
+#include "lib/cstring.h"
 #include "xq/execline.h"
 #include "xq/settings.h"
 
@@ -51,17 +54,15 @@ std::vector<Atom> Lex(std::string_view str) {
 }
 
 // Follows the quoting of a subcommand as /bin/sh will read it, far enough to
-// tell where each variable stands. Here-documents are not followed.
+// tell where each variable stands. A here-document is followed only to know
+// what lies in its delimiter and body.
 class ShellScanner {
  public:
   ShellScanner() { vFrames_.push_back({Top, 0}); }
   void Feed(char c);
   // Text the template does not hold (a value, an answer) stands here: it
   // takes a pending escape or "$" and goes on with the word.
-  void Opaque() {
-    fEscape_ = fDollar_ = false;
-    cPrev_ = 'x';
-  }
+  void Opaque();
   ShellContext Where() const;
 
  private:
@@ -70,15 +71,138 @@ class ShellScanner {
     Kind eKind;
     int iParens;  // open "(" of a subshell or arithmetic inside this frame
   };
+  // Where a here-document stands: after "<<" (iLt_ 2), in the blanks or the
+  // word of its delimiter, or in the bodies of the pending documents.
+  enum class Here { None, Blank, Word, Body };
+  struct HereDoc {
+    std::string strDelim;  // quotes removed
+    bool fStripTabs;       // "<<-"
+    bool fOpaque;          // the delimiter holds a value: its end is unknown
+    bool fQuoted;          // a body read as typed, without "\" line joins
+  };
   static bool StartsWord(char c) { return c == '\0' || std::strchr(" \t\n;&|()<>", c); }
+  void FeedShell(char c);
+  void TrackHereDoc(char c, Kind eBefore, bool fEscaped);
+  void FeedBody(char c);
 
   std::vector<Frame> vFrames_;
   bool fEscape_ = false;
   bool fDollar_ = false;
   char cPrev_ = '\0';
+
+  int iLt_ = 0;  // unquoted "<" in a row
+  Here eHere_ = Here::None;
+  HereDoc docReading_{};
+  std::vector<HereDoc> vPending_;  // in the order their bodies follow
+  std::string strLine_;            // the body line read so far
+  bool fLineOpaque_ = false;       // it holds text the template does not
 };
 
+void ShellScanner::Opaque() {
+  if (eHere_ == Here::Body) {
+    fLineOpaque_ = true;
+    return;
+  }
+  if (iLt_ == 2 || eHere_ == Here::Blank) eHere_ = Here::Word;
+  if (eHere_ == Here::Word) docReading_.fOpaque = true;
+  iLt_ = 0;
+  fEscape_ = fDollar_ = false;
+  cPrev_ = 'x';
+}
+
 void ShellScanner::Feed(char c) {
+  if (eHere_ == Here::Body) {
+    FeedBody(c);
+    return;
+  }
+  const Kind eBefore = vFrames_.back().eKind;
+  const bool fEscaped = fEscape_;
+  TrackHereDoc(c, eBefore, fEscaped);
+  FeedShell(c);
+  // The bodies begin behind the line end that ends the command's line.
+  if (c == '\n' && !fEscaped && eBefore != Single && eBefore != Double && eHere_ == Here::None &&
+      !vPending_.empty()) {
+    eHere_ = Here::Body;
+    strLine_.clear();
+    fLineOpaque_ = false;
+  }
+}
+
+void ShellScanner::TrackHereDoc(char c, Kind eBefore, bool fEscaped) {
+  const bool fUnquoted = !fEscaped && (eBefore == Top || eBefore == Sub || eBefore == Back);
+  if (eHere_ == Here::None) {
+    if (fUnquoted && c == '<') {
+      ++iLt_;
+      return;
+    }
+    // "<<<" is bash's here-string, a plain word.
+    if (iLt_ != 2) {
+      iLt_ = 0;
+      return;
+    }
+    iLt_ = 0;
+    docReading_ = HereDoc{"", false, false, false};
+    eHere_ = Here::Blank;
+    if (fUnquoted && c == '-') {
+      docReading_.fStripTabs = true;
+      return;
+    }
+  }
+  if (eHere_ == Here::Blank) {
+    if (fUnquoted && (c == ' ' || c == '\t')) return;
+    eHere_ = Here::Word;
+  }
+  if (fEscaped || eBefore == Comment) {
+    docReading_.fQuoted |= fEscaped;
+    docReading_.strDelim += c;
+  } else if (eBefore == Single) {
+    docReading_.fQuoted = true;
+    if (c != '\'') docReading_.strDelim += c;
+  } else if (eBefore == Double) {
+    docReading_.fQuoted = true;
+    if (c != '"' && c != '\\') docReading_.strDelim += c;
+  } else if (c == '\\' || c == '\'' || c == '"') {
+    docReading_.fQuoted = true;
+  } else if (!StartsWord(c)) {
+    docReading_.strDelim += c;
+  } else {
+    vPending_.push_back(docReading_);
+    eHere_ = Here::None;
+    iLt_ = c == '<' ? 1 : 0;
+  }
+}
+
+void ShellScanner::FeedBody(char c) {
+  if (c != '\n') {
+    strLine_ += c;
+    return;
+  }
+  const HereDoc& doc = vPending_.front();
+  if (!doc.fQuoted) {
+    // An odd "\" at the end joins the next line to this one.
+    size_t cBackslashes = 0;
+    while (cBackslashes < strLine_.size() &&
+           strLine_[strLine_.size() - 1 - cBackslashes] == '\\') {
+      ++cBackslashes;
+    }
+    if (cBackslashes % 2 == 1) {
+      strLine_.pop_back();
+      return;
+    }
+  }
+  std::string_view svLine = strLine_;
+  if (doc.fStripTabs) {
+    while (!svLine.empty() && svLine.front() == '\t') svLine.remove_prefix(1);
+  }
+  if (!doc.fOpaque && !fLineOpaque_ && svLine == doc.strDelim) {
+    vPending_.erase(vPending_.begin());
+    if (vPending_.empty()) eHere_ = Here::None;
+  }
+  strLine_.clear();
+  fLineOpaque_ = false;
+}
+
+void ShellScanner::FeedShell(char c) {
   if (fEscape_) {
     fEscape_ = fDollar_ = false;
     cPrev_ = 'x';
@@ -152,6 +276,7 @@ ShellContext ShellScanner::Where() const {
   for (const Frame& frame : vFrames_) ctx.fBackquoted |= frame.eKind == Back;
   ctx.fAfterDollar = fDollar_;
   ctx.fAfterBackslash = fEscape_;
+  ctx.fHereDoc = iLt_ == 2 || eHere_ != Here::None;
   return ctx;
 }
 
@@ -449,8 +574,10 @@ RenderedLine CommandTemplate::Render(const VarValues& values) const {
         endSub();
         break;
       case TemplateToken::Prefix:
+        // A prefix alone is a subcommand still: its question is asked.
         line.strShown += tok.strText;
         sub.cPrefix = tok.strText[0];
+        fContent = true;
         break;
     }
   }
@@ -485,6 +612,7 @@ std::string DumpTokens(const std::vector<TemplateToken>& vTokens) {
         if (tok.ctx.fBackquoted) str += '`';
         if (tok.ctx.fAfterDollar) str += '$';
         if (tok.ctx.fAfterBackslash) str += '\\';
+        if (tok.ctx.fHereDoc) str += '<';
         str += "]";
         break;
       case TemplateToken::Prompt:
@@ -505,6 +633,13 @@ std::string DumpTokens(const std::vector<TemplateToken>& vTokens) {
 }  // namespace
 
 std::string CommandTemplate::Dump() const { return DumpTokens(vTokens_); }
+
+bool CommandTemplate::HasHereDocVariable() const {
+  for (const TemplateToken& tok : vTokens_) {
+    if (tok.eKind == TemplateToken::Variable && tok.ctx.fHereDoc) return true;
+  }
+  return false;
+}
 
 VarValues FileVariables(std::string_view svFullSpec) {
   const std::string strFullSpec(svFullSpec);
@@ -528,6 +663,14 @@ VarValues FileVariables(std::string_view svFullSpec) {
 
 void TemplateCompile(PCSZ pszCommandLine) {
   oTemplate.emplace(pszCommandLine ? pszCommandLine : "", Separators ? Separators : "");
+  if (oTemplate->HasHereDocVariable()) {
+    std::cout.flush();
+    std::cerr << "xq: a command variable inside a here-document cannot be quoted for the "
+                 "shell: "
+              << StrShowable(pszCommandLine) << '\n'
+              << std::flush;
+    std::exit(255);
+  }
 }
 
 const CommandTemplate& TemplateCurrent() {

@@ -66,6 +66,11 @@ struct ShellContext {
   // The template's unquoted "\" stands right before the variable and takes
   // the value's first character as escaped.
   bool fAfterBackslash = false;
+  // The variable stands in a here-document's delimiter or body. The shell
+  // reads a body as raw lines up to the delimiter before any quoting counts,
+  // so no quoting keeps a value from ending the body early and running what
+  // follows: such a template is refused (TemplateCompile).
+  bool fHereDoc = false;
 };
 
 // The text that makes strValue arrive as exactly itself in the given place of
@@ -142,8 +147,10 @@ class CommandTemplate {
   RenderedLine Render(const VarValues& values) const;
   // Whether the template, prompt texts included, holds the variable.
   bool Uses(int iVar) const;
+  // Whether a variable stands in a here-document (ShellContext::fHereDoc).
+  bool HasHereDocVariable() const;
   // For tests: "[copy ][@n][ a:]". Literals in brackets; a variable with its
-  // context (" ' # `, $ \ for the marks of ShellContext); {@'...'} a prompt,
+  // context (" ' # `, $ \ < for the marks of ShellContext); {@'...'} a prompt,
   // {@l} the last answer; separators and prefixes bare.
   std::string Dump() const;
 
@@ -158,7 +165,8 @@ VarValues FileVariables(std::string_view strFullSpec);
 
 // Parses the template once for the run. Call after every option has been
 // read (it takes Separators as "S=" left it), before the first file or line
-// is worked.
+// is worked. A template with a variable in a here-document is refused: the
+// message on standard error, status 255.
 void TemplateCompile(PCSZ pszCommandLine);
 // The template of the run (compiled from pszCommandLine on first use when
 // TemplateCompile was not called).

@@ -75,6 +75,19 @@ TEST(TemplateParse, DumpShowsTokens) {
        "[echo $][@n$][ \\][@n\\][ \"$][@n\"$][\" a#][@n][ '\\'][@n]"},
       {"echo $((1+(2))) @n $(echo (x)) @n", ";",
        "[echo $((1+(2))) ][@n][ $(echo (x)) ][@n]"},
+      // A here-document's delimiter and body (marked "<"), and where its body
+      // ends: at a line equal to the delimiter, its tabs stripped after
+      // "<<-", an odd "\" at the end joining lines unless the delimiter is
+      // quoted; the bodies follow the line in the order of their "<<".
+      {"cat <<@n", ";", "[cat <<][@n<]"},
+      {"cat << \"E\"@n", ";", "[cat << \"E\"][@n<]"},
+      {"cat <<E >@n\n@n\nE\n@n", ";", "[cat <<E >][@n][\n][@n<][\nE\n][@n]"},
+      {"cat <<E\nx\\\nE\n@n\nE", ";", "[cat <<E\nx\\\nE\n][@n<][\nE]"},
+      {"cat <<'E'\nx\\\nE\n@n", ";", "[cat <<'E'\nx\\\nE\n][@n]"},
+      {"cat <<-E\n\tE\n@n", ";", "[cat <<-E\n\tE\n][@n]"},
+      {"cat <<A <<B\nA\n@n\nB\n@n", ";", "[cat <<A <<B\nA\n][@n<][\nB\n][@n]"},
+      {"cat <<E \"a\n@n\"\nE\n@n", ";", "[cat <<E \"a\n][@n\"][\"\nE\n][@n]"},
+      {"cat <<<@n", ";", "[cat <<<][@n]"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.pszTemplate);
@@ -127,6 +140,8 @@ TEST(TemplateRender, InsertedTextIsNeverReadAgain) {
       // leave no subcommand at all.
       {"echo a;@e;echo b", "noext", "<echo a><echo b>"},
       {";;", "x", ""},
+      // A prefix alone is a subcommand: its question is asked.
+      {"echo a;?@e;&", "noext", "<echo a><?><&>"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.pszTemplate);
