@@ -156,6 +156,8 @@ std::string PromptTextOf(const TemplateToken& tok, const VarValues& values) {
 }
 
 std::optional<CommandTemplate> oTemplate;
+// The variables the compiled template uses (bit i for VarIndex i).
+unsigned uTemplateVars = 0;
 
 }  // namespace
 
@@ -341,7 +343,7 @@ bool CommandTemplate::HasHereDocVariable() const {
   return false;
 }
 
-VarValues FileVariables(std::string_view svFullSpec) {
+VarValues FileVariables(std::string_view svFullSpec, unsigned uVarsWanted) {
   const std::string strFullSpec(svFullSpec);
   std::string strDrive, strDir, strRoot, strExt;
   _splitpath(strFullSpec.c_str(), &strDrive, &strDir, &strRoot, &strExt);
@@ -357,12 +359,16 @@ VarValues FileVariables(std::string_view svFullSpec) {
   values[VAR_PATH] = strDir;
   values[VAR_FULL] = strFullSpec;
   values[VAR_DRIVE] = strDrive;
-  for (int i = VAR_NAME; i < VAR_COUNT; i += 2) values[i + 1] = Upper(*values[i]);
+  for (int i = VAR_NAME; i < VAR_COUNT; i += 2)
+    if (uVarsWanted & (1u << (i + 1))) values[i + 1] = Upper(*values[i]);
   return values;
 }
 
 void TemplateCompile(PCSZ pszCommandLine) {
   oTemplate.emplace(pszCommandLine ? pszCommandLine : "", Separators ? Separators : "");
+  uTemplateVars = 0;
+  for (int i = 0; i < VAR_COUNT; ++i)
+    if (oTemplate->Uses(i)) uTemplateVars |= 1u << i;
   if (oTemplate->HasHereDocVariable()) {
     std::cout.flush();
     std::cerr << "xq: a command variable inside a here-document cannot be quoted for the "
@@ -379,5 +385,6 @@ const CommandTemplate& TemplateCurrent() {
 }
 
 BOOL WorkAFileName(PCSZ szFullSpec) {
-  return ExecALine(TemplateCurrent().Render(FileVariables(szFullSpec ? szFullSpec : "")));
+  const CommandTemplate& tmpl = TemplateCurrent();
+  return ExecALine(tmpl.Render(FileVariables(szFullSpec ? szFullSpec : "", uTemplateVars)));
 }

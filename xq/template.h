@@ -161,7 +161,9 @@ class CommandTemplate {
 // The file variables of one path as the file source hands it over: "@e"
 // without its dot, "@p" without its final "/", "@d" and "@D" empty (there are
 // no drives); the upper-case forms in ASCII upper case.
-VarValues FileVariables(std::string_view strFullSpec);
+// uVarsWanted (bit i for VarIndex i) limits the upper-case forms made to
+// those a template uses: each costs an allocation for every file.
+VarValues FileVariables(std::string_view strFullSpec, unsigned uVarsWanted = ~0u);
 
 // Parses the template once for the run. Call after every option has been
 // read (it takes Separators as "S=" left it), before the first file or line
