@@ -18,13 +18,7 @@ namespace {
 
 using xqtest::TempTree;
 
-int CountOpenFds() {
-  int c = 0;
-  DIR* d = opendir("/proc/self/fd");
-  while (readdir(d) != nullptr) ++c;
-  closedir(d);
-  return c;
-}
+using xqtest::CountOpenFds;
 
 struct Seen {
   std::string strPath;  // prefix + name

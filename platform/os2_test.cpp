@@ -21,13 +21,7 @@ namespace {
 
 using xqtest::TempTree;
 
-int CountOpenFds() {
-  int c = 0;
-  DIR* d = opendir("/proc/self/fd");
-  while (readdir(d) != nullptr) ++c;
-  closedir(d);
-  return c;
-}
+using xqtest::CountOpenFds;
 
 // Every name a search of spec with the mask hands over, sorted.
 std::vector<std::string> Find(const std::string& strSpec, ULONG flAttribute,

@@ -31,7 +31,7 @@
 
 namespace {
 
-constexpr int kStatusRefused = 255;  // the -1 of the original exits
+constexpr int kStatusRefused = 255;  // -1 as an exit status
 
 // Compile errors are kept until every argument is read: only expression mode
 // makes them fatal, and "+r" may come after the pattern.
@@ -175,12 +175,15 @@ void ApplyOption(Opt opt, char* pszArg) {
   }
 }
 
+// Ends a run that cannot go on: the message, the clean-ups, status 255 and
+// no summary (the exit handlers do not run).
 [[noreturn]] void Refuse(const std::string& strMessage) {
   std::cout.flush();
+  fflush(stdout);
   std::cerr << strMessage << '\n';
   std::cerr.flush();
   ErrRunCleanups();
-  exit(kStatusRefused);
+  _exit(kStatusRefused);
 }
 
 // "Execute anyway?" is asked before the options are read, so whether keys
@@ -220,11 +223,7 @@ int Run(int argc, char** argv) {
   for (int i = 2; i < argc; ++i) ReadArgument(argv[i]);
   if (fRegex && !strFirstCompileError.empty()) Refuse(strFirstCompileError);
   if (Verbosity >= 5) monitor();
-  if (ExcludeCount != 0 && !fRegex) {
-    std::cout.flush();
-    std::cerr << "Exclude Spec only valid if Regular Expressions are enabled +r \n";
-    exit(kStatusRefused);
-  }
+  if (ExcludeCount != 0 && !fRegex) Refuse("Exclude Spec only valid if Regular Expressions are enabled +r ");
   StrSetKeysFromStdin(PatternCount == 0 && pszExecPath == nullptr ? FALSE : TRUE);
   TemplateCompile(pszCommandLine);
   RecordStartDirectory();
@@ -236,15 +235,6 @@ int Run(int argc, char** argv) {
   // Input lines that could not be worked (a NUL byte) were reported one by
   // one; the status says that not everything was done.
   return StdinSkippedLines() != 0 ? 1 : 0;
-}
-
-[[noreturn]] void FailWith(const char* pszMessage) {
-  std::cout.flush();
-  fflush(stdout);
-  std::cerr << pszMessage << '\n';
-  std::cerr.flush();
-  ErrRunCleanups();
-  _exit(kStatusRefused);
 }
 
 }  // namespace
@@ -293,10 +283,10 @@ int XqMain(int argc, char** argv) {
   try {
     return Run(argc, argv);
   } catch (const CException& e) {
-    FailWith(e);
+    Refuse(static_cast<const char*>(e));
   } catch (const std::bad_alloc&) {
-    FailWith("Out of memory");
+    Refuse("Out of memory");
   } catch (const std::exception& e) {
-    FailWith(e.what());
+    Refuse(e.what());
   }
 }

@@ -1,6 +1,7 @@
 #include "tests/support/run.h"
 
 #include <csignal>
+#include <dirent.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -211,6 +212,14 @@ static size_t SummaryStart(const std::string& out) {
   size_t i = out.rfind("\nTotal ");
   if (i != std::string::npos) return i + 1;
   return out.rfind("Total ", 0) == 0 ? 0 : out.size();
+}
+
+int CountOpenFds() {
+  int c = 0;
+  DIR* d = opendir("/proc/self/fd");
+  while (readdir(d) != nullptr) ++c;
+  closedir(d);
+  return c;
 }
 
 std::string SummaryOf(const std::string& out) { return out.substr(SummaryStart(out)); }

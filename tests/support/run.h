@@ -54,6 +54,9 @@ RunResult RunXq(const std::vector<std::string>& args, const RunOptions& opts = {
 // file system decides).
 std::vector<std::string> SortedLines(const std::string& text);
 
+// Descriptors open in this process (for tests that no handle is left open).
+int CountOpenFds();
+
 // The summary line that ends a run's output ("Total Files ..."), or "".
 std::string SummaryOf(const std::string& out);
 // The output before the summary, sorted by line.
