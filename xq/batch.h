@@ -3,9 +3,9 @@
 // and wherever the directory changes between them, and is run once (or
 // saved) at the end.
 //
-// Life: BatchCreate (launch.h) before the walk; Batch (launch.h) per launched
-// subcommand; ExecBatch (launch.h) at the end, after the driver has made the
-// start directory current again. From BatchCreate on, every way out of the
+// Life: BatchCreate before the walk; Batch per launched subcommand (from
+// Launch); ExecBatch at the end, after the driver has made the start
+// directory current again. From BatchCreate on, every way out of the
 // process (quit, a fatal error, an exception, a signal) removes the
 // temporary script through the registered clean-up.
 #ifndef XQ_BATCH_H
@@ -17,6 +17,26 @@
 #include <string_view>
 
 #include "platform/os2.h"
+#include "xq/settings.h"
+
+// Creates the batch file (batch modes only, before the walk). Failures end
+// the run through ExitIfError.
+void BatchCreate(const RunSettings& settings);
+// Appends strLine to the batch file, preceded by a cd line when the current
+// directory is not the one recorded last. Write failures end the run
+// through ExitIfError. Returns 0.
+long Batch(const std::string& strLine);
+// Called once after the walk, with the start directory current again:
+// completes the script with a cd line back to strStartDir, closes it, then
+// runs and deletes it (ExecType::Batch) or saves it under pszBatchSaveName
+// (ExecType::SavedBatch). Does nothing when no batch file is open. Failures
+// end the run through ExitIfError.
+void ExecBatch(const RunSettings& settings, const std::string& strStartDir);
+
+// The path of the script being written, or empty when there is none.
+const std::string& BatchPath();
+// Its open handle, -1 when there is none.
+HFILE BatchHandle();
 
 // TRUE when (dev, ino) is the temporary script being written: the walk must
 // never hand it over, wherever it lies. FALSE when there is none.

@@ -1,41 +1,31 @@
 #include "xq/cmdline.h"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <climits>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <iostream>
 #include <limits>
-#include <new>
 #include <string>
 
 #include "lib/cerror.h"
 #include "lib/cmisc.h"
-#include "lib/cstring.h"
 #include "lib/ctime.h"
-#include "platform/process.h"
-#include "xq/execline.h"
-#include "xq/launch.h"
-#include "xq/regex.h"
 #include "xq/select.h"
-#include "xq/settings.h"
-#include "xq/sources.h"
-#include "xq/stdin.h"
-#include "xq/summary.h"
-#include "xq/template.h"
-#include "xq/usage.h"
 
 namespace {
 
-constexpr int kStatusRefused = 255;  // -1 as an exit status
+// Date texts are read as absolute or relative dates alike.
+constexpr ULONG kDateAnyForm = 1;
+// A whole month, the longest period a date text can name ("12/1996"): the
+// start of the period is searched for within this span.
+constexpr time_t kLongestPeriod = 31 * 24 * 60 * 60;
 
-// Compile errors are kept until every argument is read: only expression mode
-// makes them fatal, and "+r" may come after the pattern.
-std::string strFirstCompileError;
+// The settings being built, and what keeps them from running. Compile
+// errors are kept until every argument is read: only expression mode makes
+// them fatal, and "+r" may come after the pattern.
+struct Reader {
+  RunSettings& s;
+  std::string strFirstCompileError;
+};
 
 long long Saturate(long long llSign, unsigned long long ullMagnitude) {
   if (llSign > 0) return ullMagnitude > static_cast<unsigned long long>(LLONG_MAX) ? LLONG_MAX : static_cast<long long>(ullMagnitude);
@@ -43,38 +33,39 @@ long long Saturate(long long llSign, unsigned long long ullMagnitude) {
   return -static_cast<long long>(ullMagnitude);
 }
 
-void CompilePattern(PCSZ pszPattern, std::deque<REGEX>& dqRegex) {
-  REGEX& re = dqRegex.emplace_back();
+CompiledRegex Compile(Reader& r, PCSZ pszPattern, BOOL* pfCompiled = nullptr) {
   std::string strError;
-  if (!regexify(pszPattern, &re, strError) && strFirstCompileError.empty()) strFirstCompileError = strError;
+  BOOL fCompiled = FALSE;
+  CompiledRegex pExp = RegexCompile(pszPattern, strError, &fCompiled);
+  if (!fCompiled && r.strFirstCompileError.empty()) r.strFirstCompileError = strError;
+  if (pfCompiled) *pfCompiled = fCompiled;
+  return pExp;
 }
 
-void AddPattern(PSZ pszPattern, bool fCompile) {
-  Pattern.push_back(pszPattern);
-  if (fCompile) {
-    CompilePattern(pszPattern, Regex);
-  } else {
-    Regex.emplace_back();  // a "p=" specification has no expression
-  }
-  fPatternCompiled.push_back(fCompile ? TRUE : FALSE);
-  ++PatternCount;
+void AddPattern(Reader& r, PCSZ pszPattern, bool fCompile) {
+  FileSpec spec;
+  spec.strText = pszPattern;
+  // A "p=" specification has no expression.
+  if (fCompile) spec.regex = Compile(r, pszPattern);
+  spec.fCompiled = fCompile;
+  r.s.Pattern.push_back(std::move(spec));
 }
 
-void SetDateLimit(time_t FILEDATA::*field, char cOp, PSZ pszText) {
+void SetDateLimit(RunSettings& s, time_t FILEDATA::*field, char cOp, PCSZ pszText) {
   if (cOp == '{') {
-    Less.*field = TimeAsciiToTime(pszText, 1);
+    s.Less.*field = TimeAsciiToTime(pszText, kDateAnyForm);
   } else if (cOp == '}') {
-    Greater.*field = TimeAsciiToTime(pszText, 1);
+    s.Greater.*field = TimeAsciiToTime(pszText, kDateAnyForm);
   } else {
     // The whole period the text names: an hour for "12/1/1996-12".
     time_t tAccuracy = TimeAccuracy(pszText);
-    time_t tTime = TimeAsciiToTime(pszText, 1);
-    time_t tStart = TimeStartOfPeriod(tTime, tAccuracy, 2678400);
-    Greater.*field = tStart;
+    time_t tTime = TimeAsciiToTime(pszText, kDateAnyForm);
+    time_t tStart = TimeStartOfPeriod(tTime, tAccuracy, kLongestPeriod);
+    s.Greater.*field = tStart;
     // A start that saturated at the end of the range must not wrap round.
-    Less.*field = tStart > std::numeric_limits<time_t>::max() - tAccuracy + 1
-                      ? std::numeric_limits<time_t>::max()
-                      : tStart + tAccuracy - 1;
+    s.Less.*field = tStart > std::numeric_limits<time_t>::max() - tAccuracy + 1
+                        ? std::numeric_limits<time_t>::max()
+                        : tStart + tAccuracy - 1;
   }
 }
 
@@ -86,15 +77,15 @@ time_t FILEDATA::*DateField(char cLetter) {
   }
 }
 
-void SetVerbosity(PCSZ pszRest) {
+void SetVerbosity(RunSettings& s, PCSZ pszRest) {
   // The level is a 32-bit integer taken unsigned: a number past that range
   // saturates (v=4294967298 is the highest level, not 2), and a negative one
   // counts as a level above 10.
   long long llLevel = ReadDecimal(pszRest);
   if (llLevel > INT32_MAX) llLevel = INT32_MAX;
   if (llLevel < INT32_MIN) llLevel = INT32_MIN;
-  Verbosity = static_cast<ULONG>(static_cast<int32_t>(llLevel));
-  if (Verbosity >= 10) ffOptions |= FF_TRACE;
+  s.Verbosity = static_cast<ULONG>(static_cast<int32_t>(llLevel));
+  if (s.Verbosity >= 10) s.ffOptions |= FF_TRACE;
 }
 
 enum class Opt {
@@ -126,7 +117,7 @@ constexpr OptionKey kOptions[] = {
     {"d=", Opt::Date},        {"d{", Opt::Date},         {"d}", Opt::Date},
 };
 
-const OptionKey* FindOption(const char* pszArg) {
+const OptionKey* FindOption(PCSZ pszArg) {
   if (pszArg[0] == '\0' || pszArg[1] == '\0') return nullptr;  // shorter than two
   if (pszArg[0] == '/' && !IsSlashOption(pszArg)) return nullptr;
   for (const OptionKey& key : kOptions)
@@ -134,107 +125,54 @@ const OptionKey* FindOption(const char* pszArg) {
   return nullptr;
 }
 
-void ApplyOption(Opt opt, char* pszArg) {
-  char* pszRest = pszArg + 2;
+void ApplyOption(Reader& r, Opt opt, PCSZ pszArg) {
+  RunSettings& s = r.s;
+  PCSZ pszRest = pszArg + 2;
   switch (opt) {
-    case Opt::Verbosity: SetVerbosity(pszRest); break;
-    case Opt::SubDirs: SubDirs = TRUE; break;
-    case Opt::NoChangeDir: ChangeDir = FALSE; break;
-    case Opt::Query: Query = TRUE; break;
+    case Opt::Verbosity: SetVerbosity(s, pszRest); break;
+    case Opt::SubDirs: s.SubDirs = TRUE; break;
+    case Opt::NoChangeDir: s.ChangeDir = FALSE; break;
+    case Opt::Query: s.Query = TRUE; break;
     case Opt::DirsOnly:
-      DirsOnly = TRUE;
-      DefaultAttribute |= FILE_DIRECTORY;
+      s.DirsOnly = TRUE;
+      s.DefaultAttribute |= FILE_DIRECTORY;
       break;
-    case Opt::Spawn: ulExecType = EXEC_SPAWN; break;
-    case Opt::Batch: ulExecType = EXEC_BATCH; break;
+    case Opt::Spawn: s.eExecType = ExecType::Spawn; break;
+    case Opt::Batch: s.eExecType = ExecType::Batch; break;
     case Opt::SavedBatch:
-      ulExecType = EXEC_SAVEDBATCH;
-      pszBatchSaveName = pszRest;
+      s.eExecType = ExecType::SavedBatch;
+      s.pszBatchSaveName = pszRest;
       break;
-    case Opt::ExecPath: pszExecPath = pszRest; break;
-    case Opt::Regex: fRegex = TRUE; break;
-    case Opt::PlainPattern: AddPattern(pszRest, false); break;
-    case Opt::Exclude:
-      Exclude.push_back(pszRest);
-      CompilePattern(pszRest, ExRegex);
-      ++ExcludeCount;
-      break;
-    case Opt::Separators: Separators = pszRest; break;
-    case Opt::AttrEqual: SetSearchAttr(&Equal, pszRest, FALSE); break;
-    case Opt::AttrNotEqual: SetSearchAttr(&NotEqual, pszRest, FALSE); break;
-    case Opt::AttrContains: SetSearchAttr(&Contains, pszRest, FALSE); break;
+    case Opt::ExecPath: s.pszExecPath = pszRest; break;
+    case Opt::Regex: s.fRegex = TRUE; break;
+    case Opt::PlainPattern: AddPattern(r, pszRest, false); break;
+    case Opt::Exclude: s.ExRegex.push_back(Compile(r, pszRest)); break;
+    case Opt::Separators: s.Separators = pszRest; break;
+    case Opt::AttrEqual: SetSearchAttr(&s.Equal, pszRest, FALSE); break;
+    case Opt::AttrNotEqual: SetSearchAttr(&s.NotEqual, pszRest, FALSE); break;
+    case Opt::AttrContains: SetSearchAttr(&s.Contains, pszRest, FALSE); break;
     case Opt::AttrAlso:
-      SetSearchAttr(&Also, pszRest, FALSE);
-      DefaultAttribute |= Also.attrFile;
+      SetSearchAttr(&s.Also, pszRest, FALSE);
+      s.DefaultAttribute |= s.Also.attrFile;
       break;
     // Read like the runtime's atol, then taken unsigned: "-1" is the largest size.
-    case Opt::SizeEqual: Equal.cbFile = static_cast<uint64_t>(ReadDecimal(pszRest)); break;
-    case Opt::SizeLess: Less.cbFile = static_cast<uint64_t>(ReadDecimal(pszRest)); break;
-    case Opt::SizeGreater: Greater.cbFile = static_cast<uint64_t>(ReadDecimal(pszRest)); break;
-    case Opt::Date: SetDateLimit(DateField(pszArg[0]), pszArg[1], pszRest); break;
+    case Opt::SizeEqual: s.Equal.cbFile = static_cast<uint64_t>(ReadDecimal(pszRest)); break;
+    case Opt::SizeLess: s.Less.cbFile = static_cast<uint64_t>(ReadDecimal(pszRest)); break;
+    case Opt::SizeGreater: s.Greater.cbFile = static_cast<uint64_t>(ReadDecimal(pszRest)); break;
+    case Opt::Date: SetDateLimit(s, DateField(pszArg[0]), pszArg[1], pszRest); break;
   }
 }
 
-// Ends a run that cannot go on: the message, the clean-ups, status 255 and
-// no summary (the exit handlers do not run).
-[[noreturn]] void Refuse(const std::string& strMessage) {
-  std::cout.flush();
-  fflush(stdout);
-  std::cerr << strMessage << '\n';
-  std::cerr.flush();
-  ErrRunCleanups();
-  _exit(kStatusRefused);
-}
-
-// "Execute anyway?" is asked before the options are read, so whether keys
-// may come from standard input is judged from the arguments' keys alone.
-bool LooksLikeStdinMode(int argc, char** argv) {
-  for (int i = 2; i < argc; ++i) {
-    const OptionKey* pKey = FindOption(argv[i]);
-    if (pKey == nullptr || pKey->opt == Opt::ExecPath || pKey->opt == Opt::PlainPattern) return false;
-  }
-  return true;
-}
-
-void AskExecuteAnyway() {
-  if (strchr(pszCommandLine, '@') || strchr(pszCommandLine, ' ')) return;
-  std::string strQuestion = "(";
-  strQuestion += StrShowable(pszCommandLine);
-  strQuestion += ") Does not appear to be a command line.\nExecute anyway?";
-  // A declined question and a quit both end the run here, before anything ran.
-  if (StrYesNo(strQuestion.c_str(), YN_YES | YN_NO, 1) != 1) exit(0);
-}
-
-int RunSource() {
-  if (pszExecPath != nullptr) {
-    WorkByPath(pszExecPath);
-  } else if (PatternCount != 0) {
-    WorkByScan();
+void ReadArgument(Reader& r, PCSZ pszArg) {
+  if (const OptionKey* pKey = FindOption(pszArg)) {
+    ApplyOption(r, pKey->opt, pszArg);
   } else {
-    WorkByStdin();
+    AddPattern(r, pszArg, true);
   }
-  return 0;
 }
 
-int Run(int argc, char** argv) {
-  pszCommandLine = argv[1];
-  StrSetKeysFromStdin(LooksLikeStdinMode(argc, argv) ? FALSE : TRUE);
-  AskExecuteAnyway();
-  for (int i = 2; i < argc; ++i) ReadArgument(argv[i]);
-  if (fRegex && !strFirstCompileError.empty()) Refuse(strFirstCompileError);
-  if (Verbosity >= 5) monitor();
-  if (ExcludeCount != 0 && !fRegex) Refuse("Exclude Spec only valid if Regular Expressions are enabled +r ");
-  StrSetKeysFromStdin(PatternCount == 0 && pszExecPath == nullptr ? FALSE : TRUE);
-  TemplateCompile(pszCommandLine);
-  RecordStartDirectory();
-  if (ulExecType == EXEC_BATCH || ulExecType == EXEC_SAVEDBATCH) BatchCreate();
-  atexit(Finis);
-  RunSource();
-  ReturnToStartDirectory();
-  if (ulExecType == EXEC_BATCH || ulExecType == EXEC_SAVEDBATCH) ExecBatch();
-  // Input lines that could not be worked (a NUL byte) were reported one by
-  // one; the status says that not everything was done.
-  return StdinSkippedLines() != 0 ? 1 : 0;
+bool IsAlone(int argc, char** argv, const char* pszArg) {
+  return argc == 2 && std::strcmp(argv[1], pszArg) == 0;
 }
 
 }  // namespace
@@ -264,29 +202,32 @@ long long ReadDecimal(const char* psz) {
   return Saturate(llSign, fOver ? ULLONG_MAX : ull);
 }
 
-void ReadArgument(char* pszArg) {
-  if (const OptionKey* pKey = FindOption(pszArg)) {
-    ApplyOption(pKey->opt, pszArg);
-  } else {
-    AddPattern(pszArg, true);
+CommandLine ReadCommandLine(int argc, char** argv) {
+  CommandLine cl;
+  if (argc < 2 || IsAlone(argc, argv, "--help") || IsAlone(argc, argv, "-h")) {
+    cl.eAction = CommandLine::Action::Usage;
+    return cl;
   }
+  if (IsAlone(argc, argv, "--version")) {
+    cl.eAction = CommandLine::Action::Version;
+    return cl;
+  }
+  cl.settings.pszCommandLine = argv[1];
+  Reader r{cl.settings, {}};
+  // A date that does not read refuses the run; the arguments after it are
+  // read all the same, so that the settings tell the mode the line asks for.
+  for (int i = 2; i < argc; ++i) {
+    try {
+      ReadArgument(r, argv[i]);
+    } catch (const CException& e) {
+      if (cl.strRefusal.empty()) cl.strRefusal = static_cast<const char*>(e);
+    }
+  }
+  if (cl.strRefusal.empty() && cl.settings.fRegex) cl.strRefusal = r.strFirstCompileError;
+  return cl;
 }
 
-int XqMain(int argc, char** argv) {
-  InstallSignalCleanup();
-  if (argc < 2) return ShowUsage();
-  if (argc == 2 && (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0)) return ShowUsage();
-  if (argc == 2 && strcmp(argv[1], "--version") == 0) {
-    ShowVersion();
-    return 0;
-  }
-  try {
-    return Run(argc, argv);
-  } catch (const CException& e) {
-    Refuse(static_cast<const char*>(e));
-  } catch (const std::bad_alloc&) {
-    Refuse("Out of memory");
-  } catch (const std::exception& e) {
-    Refuse(e.what());
-  }
+std::string ExclusionRefusal(const RunSettings& settings) {
+  if (settings.ExRegex.empty() || settings.fRegex) return "";
+  return "Exclude Spec only valid if Regular Expressions are enabled +r ";
 }

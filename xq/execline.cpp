@@ -4,13 +4,12 @@
 
 #include "lib/cstring.h"
 #include "xq/launch.h"
-#include "xq/settings.h"
 
 namespace {
 
 // The last answer to any prompt of the run: the default of the next prompt,
 // whatever its text.
-std::string pszData;
+std::string strLastAnswer;
 
 // Quit ends the run through exit(), after the clean-ups, so the summary runs.
 constexpr ULONG YN_QUESTION = YN_YES | YN_NO | YN_QUIT | YN_EXITONQUIT;
@@ -27,18 +26,18 @@ const std::string* QueryReplace(const RenderedSub& sub) {
   if (sub.cPrefix) strShown.insert(0, 1, sub.cPrefix);
   std::cout << "\n(" << StrShowable(strShown) << ")\n" << std::flush;
   // AskLine shows the prompt and the default escaped itself.
-  AskLine(sub.PromptText().c_str(), pszData, 0);
-  return &pszData;
+  AskLine(sub.PromptText().c_str(), strLastAnswer, 0);
+  return &strLastAnswer;
 }
 
-BOOL ExecALine(const RenderedLine& line) {
+BOOL ExecALine(const RenderedLine& line, const RunSettings& settings) {
   const std::string strCurDir = DosQueryCurrentDir();
 
-  if (Query) {
+  if (settings.Query) {
     const std::string strQuestion = Question(strCurDir, line.strShown);
     const ULONG ulTerse = strQuestion.size() > YN_TERSE_ABOVE ? YN_TERSE : 0;
     if (StrYesNo(strQuestion.c_str(), YN_QUESTION | YN_ALL | ulTerse, 1) == 0) return FALSE;
-  } else if (Verbosity >= 3) {
+  } else if (settings.Verbosity >= 3) {
     std::cout << "(" << StrShowable(strCurDir) << ": " << StrShowable(line.strShown) << ")\n"
               << std::flush;
   }
@@ -52,7 +51,7 @@ BOOL ExecALine(const RenderedLine& line) {
         continue;
       }
     }
-    Launch(sub.Finish(QueryReplace(sub)));
+    Launch(sub.Finish(QueryReplace(sub)), settings);
   }
   return TRUE;
 }

@@ -6,9 +6,10 @@
 #include <string>
 
 #include "platform/os2.h"
+#include "xq/settings.h"
 #include "xq/template.h"
 
-// Works one expanded line in the current directory:
+// Works one expanded line in the current directory under the settings:
 // - with Query, asks "(DIR) LINE" (one-letter choices when the question is
 //   longer than 72 characters); no runs nothing and returns FALSE;
 // - else at Verbosity 3 or more echoes "(DIR: LINE)";
@@ -20,7 +21,7 @@
 // TRUE when the line was worked to its end (also with no subcommand at all).
 // Quit at any question ends the run with status 0 through exit(), so the
 // summary is written.
-BOOL ExecALine(const RenderedLine& line);
+BOOL ExecALine(const RenderedLine& line, const RunSettings& settings);
 
 // Asks the prompt of one subcommand, if it has one: a line end, "(", the
 // subcommand with its prefix and its prompt unasked, ")", a line end, then

@@ -14,6 +14,7 @@
 
 #include "lib/cstring.h"
 #include "tests/support/pty.h"
+#include "tests/support/run.h"
 #include "xq/settings.h"
 
 namespace {
@@ -22,25 +23,19 @@ namespace {
 class ExecALineTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetSettings();
     StrResetLastAnswer();
-    char szDir[] = "/tmp/xq-execline-XXXXXX";
-    ASSERT_NE(nullptr, mkdtemp(szDir));
-    strDir_ = szDir;
     char* pszOld = getcwd(nullptr, 0);
     strOldDir_ = pszOld;
     std::free(pszOld);
-    ASSERT_EQ(NO_ERROR, DosSetCurrentDir(szDir));
+    ASSERT_EQ(NO_ERROR, DosSetCurrentDir(strDir_.c_str()));
   }
-  void TearDown() override {
-    ASSERT_EQ(NO_ERROR, DosSetCurrentDir(strOldDir_.c_str()));
-    std::string strRm = "rm -rf '" + strDir_ + "'";
-    ASSERT_EQ(0, std::system(strRm.c_str()));
-    ResetSettings();
-  }
+  void TearDown() override { ASSERT_EQ(NO_ERROR, DosSetCurrentDir(strOldDir_.c_str())); }
 
-  static RenderedLine Line(const char* pszTemplate, const char* pszName) {
-    return CommandTemplate(pszTemplate, Separators).Render(FileVariables(pszName));
+  RenderedLine Line(const char* pszTemplate, const char* pszName) const {
+    return CommandTemplate(pszTemplate, settings_.Separators).Render(FileVariables(pszName));
+  }
+  BOOL Exec(const char* pszTemplate, const char* pszName) const {
+    return ExecALine(Line(pszTemplate, pszName), settings_);
   }
   std::string Read(const std::string& strName) const {
     std::ifstream in(strDir_ + "/" + strName, std::ios::binary);
@@ -53,20 +48,22 @@ class ExecALineTest : public ::testing::Test {
     return stat((strDir_ + "/" + strName).c_str(), &st) == 0;
   }
 
-  std::string strDir_;
+  RunSettings settings_;
+  xqtest::TempTree tree_;
+  const std::string strDir_ = tree_.Root();
   std::string strOldDir_;
 };
 
 TEST_F(ExecALineTest, ShellRunsEverySubcommandInOrder) {
-  EXPECT_TRUE(ExecALine(Line("echo 1 >> log;;echo @n >> log ; echo 3 >> log;", "a b")));
+  EXPECT_TRUE(Exec("echo 1 >> log;;echo @n >> log ; echo 3 >> log;", "a b"));
   EXPECT_EQ("1\na b\n3\n", Read("log"));
   // Separators only: nothing runs, and the line counts as done.
-  EXPECT_TRUE(ExecALine(Line(";;;", "x")));
+  EXPECT_TRUE(Exec(";;;", "x"));
 }
 
 TEST_F(ExecALineTest, DirectStartRunsEverySubcommand) {
-  ulExecType = EXEC_SPAWN;
-  EXPECT_TRUE(ExecALine(Line("touch one;touch @n;touch  three", "it's two")));
+  settings_.eExecType = ExecType::Spawn;
+  EXPECT_TRUE(Exec("touch one;touch @n;touch  three", "it's two"));
   EXPECT_TRUE(Exists("one"));
   EXPECT_TRUE(Exists("it's two"));
   EXPECT_TRUE(Exists("three"));
@@ -79,10 +76,10 @@ TEST_F(ExecALineTest, EchoAtVerbosityThreeShowsTheLineEscaped) {
   } cases[] = {{2, false}, {3, true}, {0xFFFFFFFFu, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.ulVerbosity);
-    Verbosity = c.ulVerbosity;
+    settings_.Verbosity = c.ulVerbosity;
     std::ostringstream os;
     std::streambuf* pOld = std::cout.rdbuf(os.rdbuf());
-    BOOL f = ExecALine(Line("touch @n", "new\nline"));
+    BOOL f = Exec("touch @n", "new\nline");
     std::cout.rdbuf(pOld);
     EXPECT_TRUE(f);
     // What runs keeps the raw bytes; what is shown escapes them.
@@ -137,8 +134,8 @@ TEST_F(ExecALineTest, QuestionsAndPromptsAtTheTerminal) {
     opts.steps = c.vSteps;
     xqtest::PtyResult result = xqtest::RunFunctionUnderPty(
         [&]() {
-          Query = c.fQuery;
-          BOOL f = ExecALine(Line(c.pszTemplate, c.pszFileName));
+          settings_.Query = c.fQuery;
+          BOOL f = Exec(c.pszTemplate, c.pszFileName);
           std::cout << "result=" << f << std::flush;
           return 0;
         },
@@ -169,8 +166,8 @@ TEST_F(ExecALineTest, LongQuestionsUseOneLetterChoices) {
     opts.steps = {{"] ", "y"}};
     xqtest::PtyResult result = xqtest::RunFunctionUnderPty(
         [&]() {
-          Query = TRUE;
-          return ExecALine(Line(strTemplate.c_str(), "x")) ? 0 : 1;
+          settings_.Query = TRUE;
+          return Exec(strTemplate.c_str(), "x") ? 0 : 1;
         },
         opts);
     EXPECT_EQ(0, result.status) << result.out;

@@ -5,24 +5,25 @@
 #include <cstdio>
 
 #include "lib/cstring.h"
-#include "xq/settings.h"
+#include "platform/process.h"
+#include "xq/batch.h"
 
 namespace {
 
 // The runtime's report of a failed start: "NAME: MESSAGE" on standard error.
 // The name is shown escaped, so that it cannot forge a line of its own.
-void ReportStartFailure(APIRET rc, const std::string& strName) {
-  if (Verbosity < 1) return;
+void ReportStartFailure(APIRET rc, const std::string& strName, const RunSettings& settings) {
+  if (settings.Verbosity < 1) return;
   std::string strShown = StrShowable(strName);
   errno = static_cast<int>(rc);
   std::perror(strShown.c_str());
 }
 
-long RunShell(const Subcommand& cmd) {
+long RunShell(const Subcommand& cmd, const RunSettings& settings) {
   long lStatus = 0;
-  APIRET rc = ProcShell(cmd.strLine, LaunchChildStdin(), &lStatus);
+  APIRET rc = ProcShell(cmd.strLine, settings.ChildStdin(), &lStatus);
   if (rc != NO_ERROR) {
-    ReportStartFailure(rc, "/bin/sh");
+    ReportStartFailure(rc, "/bin/sh", settings);
     return -1;
   }
   return lStatus;
@@ -30,29 +31,25 @@ long RunShell(const Subcommand& cmd) {
 
 }  // namespace
 
-ProcStdin LaunchChildStdin() {
-  // As xargs does: the items are read from xq's standard input.
-  return PatternCount == 0 && pszExecPath == nullptr ? ProcStdin::DevNull : ProcStdin::Inherit;
-}
-
-long Launch(const Subcommand& cmd) {
-  switch (ulExecType) {
-    case EXEC_SPAWN:
-      return Spawn(cmd);
-    case EXEC_BATCH:
-    case EXEC_SAVEDBATCH:
-      return Batch(cmd);
-    default:
-      return RunShell(cmd);
+long Launch(const Subcommand& cmd, const RunSettings& settings) {
+  switch (settings.eExecType) {
+    case ExecType::Spawn:
+      return Spawn(cmd, settings);
+    case ExecType::Batch:
+    case ExecType::SavedBatch:
+      return Batch(cmd.strLine);
+    case ExecType::Shell:
+      break;
   }
+  return RunShell(cmd, settings);
 }
 
-long Spawn(const Subcommand& cmd) {
+long Spawn(const Subcommand& cmd, const RunSettings& settings) {
   // A subcommand that expanded to no word at all has nothing to start.
   if (cmd.vWords.empty()) return 0;
-  APIRET rc = ProcSpawn(cmd.vWords, LaunchChildStdin(), nullptr);
+  APIRET rc = ProcSpawn(cmd.vWords, settings.ChildStdin(), nullptr);
   if (rc != NO_ERROR) {
-    ReportStartFailure(rc, cmd.vWords.front());
+    ReportStartFailure(rc, cmd.vWords.front(), settings);
     return -1;
   }
   return 0;

@@ -16,17 +16,14 @@ namespace {
 class LaunchTest : public testing::Test {
  protected:
   void SetUp() override {
-    ResetSettings();
     char* psz = getcwd(nullptr, 0);
     strOldDir_ = psz;
     free(psz);
     ASSERT_EQ(NO_ERROR, DosSetCurrentDir(tree_.Root().c_str()));
   }
-  void TearDown() override {
-    ResetSettings();
-    (void)DosSetCurrentDir(strOldDir_.c_str());
-  }
+  void TearDown() override { (void)DosSetCurrentDir(strOldDir_.c_str()); }
 
+  RunSettings settings_;
   xqtest::TempTree tree_;
   std::string strOldDir_;
 };
@@ -35,24 +32,24 @@ TEST_F(LaunchTest, TheModeDecidesWhetherTheLineOrTheWordsRun) {
   // The line and the words differ, so each mode shows which one it used.
   Subcommand cmd{"echo shell > out", {"sh", "-c", "echo spawn > out"}};
   struct Case {
-    ULONG ulType;
+    ExecType eType;
     std::string strOut;
   };
-  const Case aCases[] = {{EXEC_SHELL, "shell\n"}, {EXEC_SPAWN, "spawn\n"}, {7, "shell\n"}};
+  const Case aCases[] = {{ExecType::Shell, "shell\n"}, {ExecType::Spawn, "spawn\n"}};
   for (const Case& c : aCases) {
-    SCOPED_TRACE(c.ulType);
-    ulExecType = c.ulType;
-    EXPECT_EQ(0, Launch(cmd));
+    SCOPED_TRACE(c.strOut);
+    settings_.eExecType = c.eType;
+    EXPECT_EQ(0, Launch(cmd, settings_));
     EXPECT_EQ(c.strOut, tree_.Read("out"));
   }
 }
 
 TEST_F(LaunchTest, TheShellsStatusIsReturned) {
-  EXPECT_EQ(3, Launch(Subcommand{"exit 3", {}}));
+  EXPECT_EQ(3, Launch(Subcommand{"exit 3", {}}, settings_));
 }
 
 TEST_F(LaunchTest, AProgramThatCannotStartIsReportedAndTheRunGoesOn) {
-  ulExecType = EXEC_SPAWN;
+  settings_.eExecType = ExecType::Spawn;
   struct Case {
     ULONG ulVerbosity;
     std::string strWord;
@@ -65,23 +62,23 @@ TEST_F(LaunchTest, AProgramThatCannotStartIsReportedAndTheRunGoesOn) {
   };
   for (const Case& c : aCases) {
     SCOPED_TRACE(c.strWord);
-    Verbosity = c.ulVerbosity;
+    settings_.Verbosity = c.ulVerbosity;
     testing::internal::CaptureStderr();
-    EXPECT_EQ(-1, Launch(Subcommand{"", {c.strWord, "arg"}}));
+    EXPECT_EQ(-1, Launch(Subcommand{"", {c.strWord, "arg"}}, settings_));
     EXPECT_EQ(c.strErr, testing::internal::GetCapturedStderr());
   }
   // Nothing to start is no failure.
-  EXPECT_EQ(0, Launch(Subcommand{"", {}}));
-  EXPECT_EQ(0, Launch(Subcommand{"", {"true"}}));
+  EXPECT_EQ(0, Launch(Subcommand{"", {}}, settings_));
+  EXPECT_EQ(0, Launch(Subcommand{"", {"true"}}, settings_));
 }
 
 // What a child finds as its standard input, with xq's own on a pipe.
-std::string ChildStdin(xqtest::TempTree& tree) {
+std::string ChildStdin(xqtest::TempTree& tree, const RunSettings& settings) {
   int aiPipe[2];
   EXPECT_EQ(0, pipe2(aiPipe, O_CLOEXEC));
   int fdSaved = dup(STDIN_FILENO);
   dup2(aiPipe[0], STDIN_FILENO);
-  Launch(Subcommand{"readlink /proc/self/fd/0 > fd0", {}});
+  Launch(Subcommand{"readlink /proc/self/fd/0 > fd0", {}}, settings);
   dup2(fdSaved, STDIN_FILENO);
   close(fdSaved);
   close(aiPipe[0]);
@@ -90,13 +87,12 @@ std::string ChildStdin(xqtest::TempTree& tree) {
 }
 
 TEST_F(LaunchTest, OnlyStandardInputModeHidesStandardInputFromChildren) {
-  EXPECT_EQ("/dev/null\n", ChildStdin(tree_));
-  PatternCount = 1;
-  EXPECT_EQ(0u, ChildStdin(tree_).find("pipe:"));
-  PatternCount = 0;
-  static char szVar[] = "PATH";
-  pszExecPath = szVar;
-  EXPECT_EQ(0u, ChildStdin(tree_).find("pipe:"));
+  EXPECT_EQ("/dev/null\n", ChildStdin(tree_, settings_));
+  settings_.Pattern.emplace_back();
+  EXPECT_EQ(0u, ChildStdin(tree_, settings_).find("pipe:"));
+  settings_.Pattern.clear();
+  settings_.pszExecPath = "PATH";
+  EXPECT_EQ(0u, ChildStdin(tree_, settings_).find("pipe:"));
 }
 
 }  // namespace

@@ -1,3 +1,128 @@
-#include "xq/cmdline.h"
+// The driver: the run's order from the arguments to the exit status. Every
+// refusal is reported here, before the first file is touched; every way a
+// run ends early goes through Refuse.
+#include <unistd.h>
 
-int main(int argc, char** argv) { return XqMain(argc, argv); }
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <new>
+#include <string>
+
+#include "lib/cerror.h"
+#include "lib/cstring.h"
+#include "platform/process.h"
+#include "xq/batch.h"
+#include "xq/cmdline.h"
+#include "xq/select.h"
+#include "xq/sources.h"
+#include "xq/stdin.h"
+#include "xq/summary.h"
+#include "xq/template.h"
+#include "xq/usage.h"
+
+namespace {
+
+constexpr int kStatusRefused = 255;  // -1 as an exit status
+
+// Ends a run that cannot go on: the message, the clean-ups, status 255 and
+// no summary (the exit handlers do not run).
+[[noreturn]] void Refuse(const std::string& strMessage) {
+  std::cout.flush();
+  fflush(stdout);
+  std::cerr << strMessage << '\n';
+  std::cerr.flush();
+  ErrRunCleanups();
+  _exit(kStatusRefused);
+}
+
+// What the summary needs once files are worked. Quit at any question ends
+// the process through exit() (StrYesNo), from deep inside the walk, and the
+// summary must still be written: the exit handler reaches the run through
+// this pointer, set while the run's state is alive.
+struct Finishing {
+  const RunSettings& settings;
+  const RunTotals& totals;
+  const StartDirectory& start;
+};
+const Finishing* pFinishing = nullptr;
+
+void FinishAtExit() {
+  if (pFinishing) Finis(pFinishing->settings, pFinishing->totals, pFinishing->start);
+}
+
+// A template with neither "@" nor a blank is likely a typing slip: FALSE
+// when the user declines to run it (or quits).
+bool ExecuteAnyway(PCSZ pszCommandLine) {
+  if (strchr(pszCommandLine, '@') || strchr(pszCommandLine, ' ')) return true;
+  std::string strQuestion = "(";
+  strQuestion += StrShowable(pszCommandLine);
+  strQuestion += ") Does not appear to be a command line.\nExecute anyway?";
+  return StrYesNo(strQuestion.c_str(), YN_YES | YN_NO, 1) == 1;
+}
+
+// Exactly one source runs.
+void RunSource(const RunContext& run) {
+  const RunSettings& s = run.settings;
+  if (s.pszExecPath != nullptr) {
+    WorkByPath(run, s.pszExecPath);
+  } else if (!s.StdinMode()) {
+    WorkByScan(run);
+  } else {
+    WorkByStdin(run);
+  }
+}
+
+int Run(const CommandLine& cl) {
+  const RunSettings& settings = cl.settings;
+  // Keys for questions may come from standard input unless it holds the items.
+  StrSetKeysFromStdin(settings.StdinMode() ? FALSE : TRUE);
+  // Declining ends the run here, before anything ran.
+  if (!ExecuteAnyway(settings.pszCommandLine)) return 0;
+  if (!cl.strRefusal.empty()) Refuse(cl.strRefusal);
+  if (settings.Verbosity >= 5) monitor(settings);
+  if (std::string str = ExclusionRefusal(settings); !str.empty()) Refuse(str);
+
+  const CommandTemplate tmpl(settings.pszCommandLine, settings.Separators);
+  if (std::string str = TemplateRefusal(tmpl, settings.pszCommandLine); !str.empty()) Refuse(str);
+  const SelectionCriteria criteria(settings);
+  RunTotals totals;
+  StartDirectory start;
+  RecordStartDirectory(start);
+  if (settings.BatchMode()) BatchCreate(settings);
+
+  const Finishing finishing{settings, totals, start};
+  pFinishing = &finishing;
+  atexit(FinishAtExit);
+  RunSource(RunContext{settings, criteria, tmpl, totals});
+  ReturnToStartDirectory(start);
+  if (settings.BatchMode()) ExecBatch(settings, start.strPath);
+  FinishAtExit();
+  pFinishing = nullptr;
+  return totals.ExitStatus();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  InstallSignalCleanup();
+  try {
+    const CommandLine cl = ReadCommandLine(argc, argv);
+    switch (cl.eAction) {
+      case CommandLine::Action::Usage:
+        return ShowUsage();
+      case CommandLine::Action::Version:
+        ShowVersion();
+        return 0;
+      case CommandLine::Action::Run:
+        break;
+    }
+    return Run(cl);
+  } catch (const CException& e) {
+    Refuse(static_cast<const char*>(e));
+  } catch (const std::bad_alloc&) {
+    Refuse("Out of memory");
+  } catch (const std::exception& e) {
+    Refuse(e.what());
+  }
+}

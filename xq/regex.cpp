@@ -404,6 +404,18 @@ BOOL regexify(PCSZ pszPattern, PREGEX pExp, std::string& strError) {
   return FALSE;
 }
 
+void RegexFree::operator()(PREGEX pExp) const {
+  regfree(pExp);
+  delete pExp;
+}
+
+CompiledRegex RegexCompile(PCSZ pszPattern, std::string& strError, BOOL* pfCompiled) {
+  CompiledRegex pExp(new REGEX{});
+  const BOOL fCompiled = regexify(pszPattern, pExp.get(), strError);
+  if (pfCompiled) *pfCompiled = fCompiled;
+  return pExp;
+}
+
 void RegexSubjectOf(PCSZ pszName, std::string& strSubject) {
   strSubject.assign(pszName);
   for (char& c : strSubject) {

@@ -16,10 +16,28 @@
 #ifndef XQ_REGEX_H
 #define XQ_REGEX_H
 
+#include <regex.h>
+
+#include <memory>
 #include <string>
 
 #include "platform/os2.h"
-#include "xq/settings.h"
+
+typedef struct re_pattern_buffer REGEX;
+typedef REGEX* PREGEX;
+
+// Frees a compiled expression's code (regfree) and the record itself.
+struct RegexFree {
+  void operator()(PREGEX pExp) const;
+};
+// A compiled expression that owns its code: the run's specifications and
+// exclusions hold their expressions this way, so nothing is left behind.
+using CompiledRegex = std::unique_ptr<REGEX, RegexFree>;
+
+// regexify into a record of its own. Never null: a pattern that does not
+// compile gives a record without code (matching it never succeeds) and
+// strError as regexify sets it.
+CompiledRegex RegexCompile(PCSZ pszPattern, std::string& strError, BOOL* pfCompiled = nullptr);
 
 // Compiles the name part of pszPattern into *pExp, which is overwritten (a
 // zeroed record, an 80-byte code buffer from malloc that glibc enlarges, no
@@ -27,7 +45,8 @@
 // does not compile: strError is then the message, " Compiling Regular
 // Expression: " and the framed upper-case pattern, without a line end, and
 // *pExp holds no code (matching it never succeeds). Whether that is fatal is
-// the caller's decision. The compiled record lives until the process ends.
+// the caller's decision. The record's code is the caller's to free
+// (regfree); RegexCompile gives an owner that does it.
 BOOL regexify(PCSZ pszPattern, PREGEX pExp, std::string& strError);
 
 // The subject form of a name: a-z upper-cased and "_" moved as the compiled

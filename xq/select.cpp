@@ -15,11 +15,11 @@ bool IsDirectory(const FILEFINDBUF3& entry) { return (entry.attrFile & FILE_DIRE
 // Whether any criterion reads what only a stat gives: time stamps, sizes,
 // the read-only bit. "a=" compares the whole attribute word, so it always
 // does.
-bool NeedsInfo() {
-  return Less.fdateLastWrite || Less.fdateCreation || Less.fdateLastAccess ||
-         Greater.fdateLastWrite || Greater.fdateCreation || Greater.fdateLastAccess ||
-         Equal.cbFile || Less.cbFile || Greater.cbFile || Equal.attrFile ||
-         ((NotEqual.attrFile | Contains.attrFile) & ~kListingAttributes);
+bool NeedsInfo(const RunSettings& s) {
+  return s.Less.fdateLastWrite || s.Less.fdateCreation || s.Less.fdateLastAccess ||
+         s.Greater.fdateLastWrite || s.Greater.fdateCreation || s.Greater.fdateLastAccess ||
+         s.Equal.cbFile || s.Less.cbFile || s.Greater.cbFile || s.Equal.attrFile ||
+         ((s.NotEqual.attrFile | s.Contains.attrFile) & ~kListingAttributes);
 }
 
 // The three stamps, in the order their limits are tested.
@@ -38,39 +38,39 @@ constexpr Stamp kStamps[] = {
 // fails when the stamp is later, a lower one when it is earlier; a stamp that
 // does not convert counts as -1, so it passes upper limits and fails lower
 // ones.
-bool DatesSelected(const FILEFINDBUF3& entry) {
+bool DatesSelected(const FILEFINDBUF3& entry, const SelectionCriteria& c) {
   for (const Stamp& s : kStamps) {
-    const time_t tLimit = Less.*s.limit;
+    const time_t tLimit = c.Less.*s.limit;
     if (tLimit && TimeTFileTCompare(tLimit, entry.*s.date, entry.*s.time) < 0) return false;
   }
   for (const Stamp& s : kStamps) {
-    const time_t tLimit = Greater.*s.limit;
+    const time_t tLimit = c.Greater.*s.limit;
     if (tLimit && TimeTFileTCompare(tLimit, entry.*s.date, entry.*s.time) > 0) return false;
   }
   return true;
 }
 
-bool SizesSelected(const FILEFINDBUF3& entry) {
-  if (Equal.cbFile && entry.cbFile != Equal.cbFile) return false;
-  if (Less.cbFile && entry.cbFile > Less.cbFile) return false;
-  if (Greater.cbFile && entry.cbFile < Greater.cbFile) return false;
+bool SizesSelected(const FILEFINDBUF3& entry, const SelectionCriteria& c) {
+  if (c.Equal.cbFile && entry.cbFile != c.Equal.cbFile) return false;
+  if (c.Less.cbFile && entry.cbFile > c.Less.cbFile) return false;
+  if (c.Greater.cbFile && entry.cbFile < c.Greater.cbFile) return false;
   return true;
 }
 
-bool AttributesSelected(const FILEFINDBUF3& entry) {
-  if (Equal.attrFile && entry.attrFile != Equal.attrFile) return false;
-  if (NotEqual.attrFile && (entry.attrFile & NotEqual.attrFile)) return false;
-  if (Contains.attrFile && !(entry.attrFile & Contains.attrFile)) return false;
+bool AttributesSelected(const FILEFINDBUF3& entry, const SelectionCriteria& c) {
+  if (c.Equal.attrFile && entry.attrFile != c.Equal.attrFile) return false;
+  if (c.NotEqual.attrFile && (entry.attrFile & c.NotEqual.attrFile)) return false;
+  if (c.Contains.attrFile && !(entry.attrFile & c.Contains.attrFile)) return false;
   return true;
 }
 
 // Exclusions first, in the order given; then the specification's pattern.
-bool NameSelected(const FILEFINDBUF3& entry, PREGEX pRegex) {
+bool NameSelected(const FILEFINDBUF3& entry, const SelectionCriteria& c, PREGEX pRegex) {
   if (!pRegex) return true;
   static std::string strSubject;  // one thread; keeps its storage between entries
   RegexSubjectOf(entry.achName, strSubject);
-  for (long i = 0; i < ExcludeCount && static_cast<size_t>(i) < ExRegex.size(); ++i) {
-    if (RegexMatchSubject(&ExRegex[i], strSubject)) return false;
+  for (const CompiledRegex& exclusion : c.ExRegex) {
+    if (RegexMatchSubject(exclusion.get(), strSubject)) return false;
   }
   return RegexMatchSubject(pRegex, strSubject) != FALSE;
 }
@@ -99,19 +99,30 @@ ULONG SetSearchAttr(PFILEDATA data, PCSZ attrstr, BOOL Not) {
   return data->attrFile;
 }
 
-BOOL Candidate(PFILEFINDBUF3 pFileData, PREGEX pRegex) {
+SelectionCriteria::SelectionCriteria(const RunSettings& settings)
+    : DirsOnly(settings.DirsOnly),
+      Equal(settings.Equal),
+      Less(settings.Less),
+      Greater(settings.Greater),
+      NotEqual(settings.NotEqual),
+      Contains(settings.Contains),
+      ExRegex(settings.ExRegex),
+      fNeedsInfo(NeedsInfo(settings)) {}
+
+BOOL Candidate(PFILEFINDBUF3 pFileData, const SelectionCriteria& c, PREGEX pRegex) {
   const FILEFINDBUF3& entry = *pFileData;
-  if (IsDirectory(entry) && !DirsOnly) return FALSE;
-  if (DirsOnly && !IsDirectory(entry)) return FALSE;
+  if (IsDirectory(entry) && !c.DirsOnly) return FALSE;
+  if (c.DirsOnly && !IsDirectory(entry)) return FALSE;
   if (entry.achName[0] == '.') return FALSE;
 
-  if (!NeedsInfo()) {
-    return AttributesSelected(entry) && NameSelected(entry, pRegex) ? TRUE : FALSE;
+  if (!c.fNeedsInfo) {
+    return AttributesSelected(entry, c) && NameSelected(entry, c, pRegex) ? TRUE : FALSE;
   }
   // The name costs no system call: it goes before the stat, so that a walk
   // selecting by name stats only the names that match. The outcome is the
   // same in either order.
-  if (!NameSelected(entry, pRegex)) return FALSE;
+  if (!NameSelected(entry, c, pRegex)) return FALSE;
   if (DosQueryFindInfo(pFileData) != NO_ERROR) return FALSE;  // vanished
-  return DatesSelected(entry) && SizesSelected(entry) && AttributesSelected(entry) ? TRUE : FALSE;
+  return DatesSelected(entry, c) && SizesSelected(entry, c) && AttributesSelected(entry, c) ? TRUE
+                                                                                           : FALSE;
 }

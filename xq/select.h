@@ -11,13 +11,24 @@
 // times; every other character is ignored. Returns the new data->attrFile.
 ULONG SetSearchAttr(PFILEDATA data, PCSZ attrstr, BOOL Not);
 
-// TRUE when the entry is to be worked under the run settings (DirsOnly, the
-// FILEDATA records, ExRegex). pRegex is the compiled pattern of the
-// specification being walked in expression mode, or null: then neither the
-// exclusions nor a name pattern are tested. The entry is stat'ed
-// (DosQueryFindInfo) only when a date, size or attribute criterion is set; an
-// entry that has vanished by then is rejected. Prints nothing, changes no
-// setting.
-BOOL Candidate(PFILEFINDBUF3 pFileData, PREGEX pRegex);
+// The selection criteria of a run, taken from its settings once: the kind
+// of entry, the FILEDATA records, the exclusions, and whether any criterion
+// needs what only a stat gives.
+struct SelectionCriteria {
+  explicit SelectionCriteria(const RunSettings& settings);
+
+  BOOL DirsOnly;
+  FILEDATA Equal, Less, Greater, NotEqual, Contains;
+  const std::vector<CompiledRegex>& ExRegex;  // the settings' exclusions
+  bool fNeedsInfo;
+};
+
+// TRUE when the entry is to be worked under the criteria. pRegex is the
+// compiled pattern of the specification being walked in expression mode, or
+// null: then neither the exclusions nor a name pattern are tested. The entry
+// is stat'ed (DosQueryFindInfo) only when a date, size or attribute criterion
+// is set; an entry that has vanished by then is rejected. Depends on nothing
+// else; prints nothing.
+BOOL Candidate(PFILEFINDBUF3 pFileData, const SelectionCriteria& criteria, PREGEX pRegex);
 
 #endif

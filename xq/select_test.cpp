@@ -69,52 +69,52 @@ FILEFINDBUF3 NoCreationOrAccess() {
   return e;
 }
 
+CompiledRegex Compiled(const char* pszSpec) {
+  std::string strError;
+  BOOL fCompiled = FALSE;
+  CompiledRegex pExp = RegexCompile(pszSpec, strError, &fCompiled);
+  EXPECT_TRUE(fCompiled) << strError;
+  return pExp;
+}
+
 class SelectTest : public ::testing::Test {
  protected:
-  void SetUp() override { ResetSettings(); }
-  void TearDown() override {
-    for (REGEX& re : Regex) regfree(&re);
-    for (REGEX& re : ExRegex) regfree(&re);
-    ResetSettings();
-  }
-
   // A specification of expression mode, compiled as the command line does.
   PREGEX Spec(const char* pszSpec) {
-    REGEX& re = Regex.emplace_back();
-    std::string strError;
-    EXPECT_TRUE(regexify(pszSpec, &re, strError)) << strError;
-    ++PatternCount;
-    return &re;
+    FileSpec& spec = settings_.Pattern.emplace_back();
+    spec.regex = Compiled(pszSpec);
+    spec.fCompiled = true;
+    return spec.regex.get();
   }
-  void Exclude(const char* pszSpec) {
-    REGEX& re = ExRegex.emplace_back();
-    std::string strError;
-    EXPECT_TRUE(regexify(pszSpec, &re, strError)) << strError;
-    ++ExcludeCount;
+  void Exclude(const char* pszSpec) { settings_.ExRegex.push_back(Compiled(pszSpec)); }
+  BOOL Selected(FILEFINDBUF3& e, PREGEX pRegex) {
+    return Candidate(&e, SelectionCriteria(settings_), pRegex);
   }
+
+  RunSettings settings_;
 };
 
 struct Case {
   const char* pszWhy;
-  std::function<void()> fnSettings;
+  std::function<void(RunSettings&)> fnSettings;
   FILEFINDBUF3 entry;
   bool fSelected;
 };
 
-void RunCases(const std::vector<Case>& vCases, std::function<PREGEX()> fnRegex = [] { return nullptr; }) {
+void RunCases(const std::vector<Case>& vCases) {
   for (const Case& c : vCases) {
     SCOPED_TRACE(c.pszWhy);
-    ResetSettings();
-    c.fnSettings();
+    RunSettings settings;
+    c.fnSettings(settings);
     FILEFINDBUF3 entry = c.entry;
-    EXPECT_EQ(c.fSelected ? TRUE : FALSE, Candidate(&entry, fnRegex()));
+    EXPECT_EQ(c.fSelected ? TRUE : FALSE, Candidate(&entry, SelectionCriteria(settings), nullptr));
   }
 }
 
-auto None = [] {};
+auto None = [](RunSettings&) {};
 
 TEST_F(SelectTest, KindAndLeadingDot) {
-  auto DirsOnlySet = [] { DirsOnly = TRUE; };
+  auto DirsOnlySet = [](RunSettings& s) { s.DirsOnly = TRUE; };
   RunCases({
       {"a plain file by default", None, Entry("a.txt"), true},
       {"a directory by default", None, Entry("sub", FILE_DIRECTORY), false},
@@ -125,7 +125,7 @@ TEST_F(SelectTest, KindAndLeadingDot) {
       {"\"..\" under +d", DirsOnlySet, Entry("..", FILE_DIRECTORY), false},
       {"a dot directory under +d", DirsOnlySet, Entry(".git", FILE_DIRECTORY | FILE_HIDDEN), false},
       {"a dot file", None, Entry(".profile", FILE_HIDDEN), false},
-      {"a dot file wanted by a+H", [] { Contains.attrFile = FILE_HIDDEN; }, Entry(".profile", FILE_HIDDEN),
+      {"a dot file wanted by a+H", [](RunSettings& s) { s.Contains.attrFile = FILE_HIDDEN; }, Entry(".profile", FILE_HIDDEN),
        false},
   });
 }
@@ -133,49 +133,49 @@ TEST_F(SelectTest, KindAndLeadingDot) {
 TEST_F(SelectTest, DateLimits) {
   RunCases({
       // d{ and d}: inclusive ends.
-      {"upper limit, stamp at it", [] { Less.fdateLastWrite = Limit(); }, Written(kDay, kMidnight), true},
-      {"upper limit, stamp 2 s later", [] { Less.fdateLastWrite = Limit(); }, Written(kDay, kTwoSecondsIn),
+      {"upper limit, stamp at it", [](RunSettings& s) { s.Less.fdateLastWrite = Limit(); }, Written(kDay, kMidnight), true},
+      {"upper limit, stamp 2 s later", [](RunSettings& s) { s.Less.fdateLastWrite = Limit(); }, Written(kDay, kTwoSecondsIn),
        false},
-      {"upper limit, stamp earlier", [] { Less.fdateLastWrite = Limit(); }, Written(kDayBefore, kLastStamp),
+      {"upper limit, stamp earlier", [](RunSettings& s) { s.Less.fdateLastWrite = Limit(); }, Written(kDayBefore, kLastStamp),
        true},
-      {"lower limit, stamp at it", [] { Greater.fdateLastWrite = Limit(); }, Written(kDay, kMidnight), true},
-      {"lower limit, stamp 2 s earlier", [] { Greater.fdateLastWrite = Limit(); },
+      {"lower limit, stamp at it", [](RunSettings& s) { s.Greater.fdateLastWrite = Limit(); }, Written(kDay, kMidnight), true},
+      {"lower limit, stamp 2 s earlier", [](RunSettings& s) { s.Greater.fdateLastWrite = Limit(); },
        Written(kDayBefore, kLastStamp), false},
       {"an hour's range, its last stamp",
-       [] {
-         Greater.fdateLastWrite = Limit();
-         Less.fdateLastWrite = Limit() + 3599;
+       [](RunSettings& s) {
+         s.Greater.fdateLastWrite = Limit();
+         s.Less.fdateLastWrite = Limit() + 3599;
        },
        Written(kDay, Time(0, 59, 58)), true},
       {"an hour's range, the next hour",
-       [] {
-         Greater.fdateLastWrite = Limit();
-         Less.fdateLastWrite = Limit() + 3599;
+       [](RunSettings& s) {
+         s.Greater.fdateLastWrite = Limit();
+         s.Less.fdateLastWrite = Limit() + 3599;
        },
        Written(kDay, Time(1, 0, 0)), false},
       // -1 (a date text out of range) is an active limit.
-      {"upper limit -1, valid stamp", [] { Less.fdateLastWrite = -1; }, Written(kDay, kMidnight), false},
-      {"lower limit -1, valid stamp", [] { Greater.fdateLastWrite = -1; }, Written(kDay, kMidnight), true},
+      {"upper limit -1, valid stamp", [](RunSettings& s) { s.Less.fdateLastWrite = -1; }, Written(kDay, kMidnight), false},
+      {"lower limit -1, valid stamp", [](RunSettings& s) { s.Greater.fdateLastWrite = -1; }, Written(kDay, kMidnight), true},
       // A stamp that does not convert counts as -1.
-      {"upper limit, zero stamp", [] { Less.fdateLastWrite = Limit(); }, Written(FDATE{}, FTIME{}), true},
-      {"lower limit, zero stamp", [] { Greater.fdateLastWrite = Limit(); }, Written(FDATE{}, FTIME{}), false},
-      {"upper limit, stamp before 1980-01-01 08:00", [] { Less.fdateLastWrite = Limit(); },
+      {"upper limit, zero stamp", [](RunSettings& s) { s.Less.fdateLastWrite = Limit(); }, Written(FDATE{}, FTIME{}), true},
+      {"lower limit, zero stamp", [](RunSettings& s) { s.Greater.fdateLastWrite = Limit(); }, Written(FDATE{}, FTIME{}), false},
+      {"upper limit, stamp before 1980-01-01 08:00", [](RunSettings& s) { s.Less.fdateLastWrite = Limit(); },
        Written(Date(1980, 1, 1), Time(7, 59, 58)), true},
-      {"upper limit -1, zero stamp", [] { Less.fdateLastWrite = -1; }, Written(FDATE{}, FTIME{}), true},
+      {"upper limit -1, zero stamp", [](RunSettings& s) { s.Less.fdateLastWrite = -1; }, Written(FDATE{}, FTIME{}), true},
       // A volume without creation and access stamps.
-      {"creation lower limit", [] { Greater.fdateCreation = Limit(); }, NoCreationOrAccess(), false},
-      {"creation upper limit", [] { Less.fdateCreation = Limit(); }, NoCreationOrAccess(), true},
-      {"access lower limit", [] { Greater.fdateLastAccess = Limit(); }, NoCreationOrAccess(), false},
-      {"access upper limit", [] { Less.fdateLastAccess = Limit(); }, NoCreationOrAccess(), true},
+      {"creation lower limit", [](RunSettings& s) { s.Greater.fdateCreation = Limit(); }, NoCreationOrAccess(), false},
+      {"creation upper limit", [](RunSettings& s) { s.Less.fdateCreation = Limit(); }, NoCreationOrAccess(), true},
+      {"access lower limit", [](RunSettings& s) { s.Greater.fdateLastAccess = Limit(); }, NoCreationOrAccess(), false},
+      {"access upper limit", [](RunSettings& s) { s.Less.fdateLastAccess = Limit(); }, NoCreationOrAccess(), true},
       // Each limit reads its own stamp.
-      {"creation limit ignores the write stamp", [] { Less.fdateCreation = Limit(); },
+      {"creation limit ignores the write stamp", [](RunSettings& s) { s.Less.fdateCreation = Limit(); },
        [] {
          FILEFINDBUF3 e = Written(kDayBefore, kLastStamp);
          e.ftimeCreation = Time(12, 0, 0);
          return e;
        }(),
        false},
-      {"access limit ignores the write stamp", [] { Greater.fdateLastAccess = Limit() + 2; },
+      {"access limit ignores the write stamp", [](RunSettings& s) { s.Greater.fdateLastAccess = Limit() + 2; },
        Written(kDayBefore, kLastStamp), true},
   });
 }
@@ -184,37 +184,37 @@ TEST_F(SelectTest, SizeLimits) {
   constexpr uint64_t k4GiB = 1ull << 32;
   RunCases({
       {"no limit, empty file", None, Entry("f", FILE_NORMAL, 0), true},
-      {"s=10, 10", [] { Equal.cbFile = 10; }, Entry("f", FILE_NORMAL, 10), true},
-      {"s=10, 11", [] { Equal.cbFile = 10; }, Entry("f", FILE_NORMAL, 11), false},
-      {"s{5, 5", [] { Less.cbFile = 5; }, Entry("f", FILE_NORMAL, 5), true},
-      {"s{5, 6", [] { Less.cbFile = 5; }, Entry("f", FILE_NORMAL, 6), false},
-      {"s{5, 0", [] { Less.cbFile = 5; }, Entry("f", FILE_NORMAL, 0), true},
-      {"s}300000, 300000", [] { Greater.cbFile = 300000; }, Entry("f", FILE_NORMAL, 300000), true},
-      {"s}300000, 299999", [] { Greater.cbFile = 300000; }, Entry("f", FILE_NORMAL, 299999), false},
+      {"s=10, 10", [](RunSettings& s) { s.Equal.cbFile = 10; }, Entry("f", FILE_NORMAL, 10), true},
+      {"s=10, 11", [](RunSettings& s) { s.Equal.cbFile = 10; }, Entry("f", FILE_NORMAL, 11), false},
+      {"s{5, 5", [](RunSettings& s) { s.Less.cbFile = 5; }, Entry("f", FILE_NORMAL, 5), true},
+      {"s{5, 6", [](RunSettings& s) { s.Less.cbFile = 5; }, Entry("f", FILE_NORMAL, 6), false},
+      {"s{5, 0", [](RunSettings& s) { s.Less.cbFile = 5; }, Entry("f", FILE_NORMAL, 0), true},
+      {"s}300000, 300000", [](RunSettings& s) { s.Greater.cbFile = 300000; }, Entry("f", FILE_NORMAL, 300000), true},
+      {"s}300000, 299999", [](RunSettings& s) { s.Greater.cbFile = 300000; }, Entry("f", FILE_NORMAL, 299999), false},
       // 64-bit sizes: no truncation to 32 bits on either side.
-      {"s{4GiB, 4GiB + 1", [] { Less.cbFile = k4GiB; }, Entry("f", FILE_NORMAL, k4GiB + 1), false},
-      {"s{3GiB, 5GiB", [] { Less.cbFile = 3 * (k4GiB / 4); }, Entry("f", FILE_NORMAL, 5 * (k4GiB / 4)), false},
-      {"s}4GiB, 1", [] { Greater.cbFile = k4GiB; }, Entry("f", FILE_NORMAL, 1), false},
-      {"s=4GiB + 5, 5", [] { Equal.cbFile = k4GiB + 5; }, Entry("f", FILE_NORMAL, 5), false},
+      {"s{4GiB, 4GiB + 1", [](RunSettings& s) { s.Less.cbFile = k4GiB; }, Entry("f", FILE_NORMAL, k4GiB + 1), false},
+      {"s{3GiB, 5GiB", [](RunSettings& s) { s.Less.cbFile = 3 * (k4GiB / 4); }, Entry("f", FILE_NORMAL, 5 * (k4GiB / 4)), false},
+      {"s}4GiB, 1", [](RunSettings& s) { s.Greater.cbFile = k4GiB; }, Entry("f", FILE_NORMAL, 1), false},
+      {"s=4GiB + 5, 5", [](RunSettings& s) { s.Equal.cbFile = k4GiB + 5; }, Entry("f", FILE_NORMAL, 5), false},
       // A negative text wraps, and compares unsigned.
-      {"s{-1, a huge file", [] { Less.cbFile = ~0ull; }, Entry("f", FILE_NORMAL, k4GiB * 1000), true},
-      {"s}-1, a huge file", [] { Greater.cbFile = ~0ull; }, Entry("f", FILE_NORMAL, k4GiB * 1000), false},
+      {"s{-1, a huge file", [](RunSettings& s) { s.Less.cbFile = ~0ull; }, Entry("f", FILE_NORMAL, k4GiB * 1000), true},
+      {"s}-1, a huge file", [](RunSettings& s) { s.Greater.cbFile = ~0ull; }, Entry("f", FILE_NORMAL, k4GiB * 1000), false},
   });
 }
 
 TEST_F(SelectTest, AttributeConditions) {
-  auto Rh = [] { Equal.attrFile = FILE_READONLY | FILE_HIDDEN; };
-  auto NotRsh = [] { NotEqual.attrFile = FILE_READONLY | FILE_SYSTEM | FILE_HIDDEN; };
-  auto AnyRsh = [] { Contains.attrFile = FILE_READONLY | FILE_SYSTEM | FILE_HIDDEN; };
+  auto Rh = [](RunSettings& s) { s.Equal.attrFile = FILE_READONLY | FILE_HIDDEN; };
+  auto NotRsh = [](RunSettings& s) { s.NotEqual.attrFile = FILE_READONLY | FILE_SYSTEM | FILE_HIDDEN; };
+  auto AnyRsh = [](RunSettings& s) { s.Contains.attrFile = FILE_READONLY | FILE_SYSTEM | FILE_HIDDEN; };
   RunCases({
       // a=RH: the whole word, exactly.
       {"a=rh, 0x03", Rh, Entry("f", 0x03), true},
       {"a=rh, 0x23", Rh, Entry("f", 0x23), false},
       {"a=rh, 0x01", Rh, Entry("f", 0x01), false},
       {"a=r under +d",
-       [] {
-         Equal.attrFile = FILE_READONLY;
-         DirsOnly = TRUE;
+       [](RunSettings& s) {
+         s.Equal.attrFile = FILE_READONLY;
+         s.DirsOnly = TRUE;
        },
        Entry("d", FILE_DIRECTORY | FILE_READONLY), false},
       {"a!rsh, read-only", NotRsh, Entry("f", FILE_READONLY), false},
@@ -225,7 +225,7 @@ TEST_F(SelectTest, AttributeConditions) {
       {"a$rsh, read-only", AnyRsh, Entry("f", FILE_READONLY), true},
       {"a$rsh, none", AnyRsh, Entry("f", FILE_NORMAL), false},
       {"a$rsh, archived", AnyRsh, Entry("f", FILE_ARCHIVED), false},
-      {"a+ is never tested", [] { Also.attrFile = FILE_HIDDEN | FILE_READONLY; }, Entry("f", FILE_NORMAL),
+      {"a+ is never tested", [](RunSettings& s) { s.Also.attrFile = FILE_HIDDEN | FILE_READONLY; }, Entry("f", FILE_NORMAL),
        true},
   });
 }
@@ -234,17 +234,17 @@ TEST_F(SelectTest, NamePatternAndExclusions) {
   PREGEX pC = Spec(".*\\.c");
   Exclude("test.*");
   FILEFINDBUF3 e = Entry("main.c");
-  EXPECT_TRUE(Candidate(&e, pC));
+  EXPECT_TRUE(Selected(e, pC));
   e = Entry("MAIN.c");
-  EXPECT_TRUE(Candidate(&e, pC)) << "names are compared upper-cased";
+  EXPECT_TRUE(Selected(e, pC)) << "names are compared upper-cased";
   e = Entry("main.h");
-  EXPECT_FALSE(Candidate(&e, pC));
+  EXPECT_FALSE(Selected(e, pC));
   e = Entry("test_main.c");
-  EXPECT_FALSE(Candidate(&e, pC)) << "an exclusion wins over the specification";
+  EXPECT_FALSE(Selected(e, pC)) << "an exclusion wins over the specification";
   e = Entry("Test.c");
-  EXPECT_FALSE(Candidate(&e, pC));
+  EXPECT_FALSE(Selected(e, pC));
   e = Entry("test_main.c");
-  EXPECT_TRUE(Candidate(&e, nullptr)) << "wildcard mode: no pattern, no exclusion";
+  EXPECT_TRUE(Selected(e, nullptr)) << "wildcard mode: no pattern, no exclusion";
 
   // Exclusions are tried in order; any one of them rejects.
   Exclude("obj/.*\\.o");
@@ -252,21 +252,21 @@ TEST_F(SelectTest, NamePatternAndExclusions) {
   PREGEX pAll = Spec(".*");
   for (const char* pszName : {"a.o", "core", "testing"}) {
     e = Entry(pszName);
-    EXPECT_FALSE(Candidate(&e, pAll)) << pszName;
+    EXPECT_FALSE(Selected(e, pAll)) << pszName;
   }
   e = Entry("core.c");
-  EXPECT_TRUE(Candidate(&e, pAll));
+  EXPECT_TRUE(Selected(e, pAll));
 }
 
 TEST_F(SelectTest, NameTestsComeAfterTheCheapOnes) {
   PREGEX pAll = Spec(".*");
   FILEFINDBUF3 e = Entry(".hidden");
-  EXPECT_FALSE(Candidate(&e, pAll));
+  EXPECT_FALSE(Selected(e, pAll));
   e = Entry("dir", FILE_DIRECTORY);
-  EXPECT_FALSE(Candidate(&e, pAll));
-  Less.cbFile = 5;
+  EXPECT_FALSE(Selected(e, pAll));
+  settings_.Less.cbFile = 5;
   e = Entry("big", FILE_NORMAL, 6);
-  EXPECT_FALSE(Candidate(&e, pAll));
+  EXPECT_FALSE(Selected(e, pAll));
 }
 
 // The stat is made only for criteria that need it, and only for names that
@@ -275,26 +275,26 @@ TEST_F(SelectTest, NameTestsComeAfterTheCheapOnes) {
 TEST_F(SelectTest, StatOnlyWhenACriterionNeedsIt) {
   struct StatCase {
     const char* pszWhy;
-    std::function<void()> fnSettings;
+    std::function<void(RunSettings&)> fnSettings;
     ULONG ulAttr;
     bool fSelected;
   } cases[] = {
       {"no criteria", None, FILE_NORMAL, true},
-      {"a!H needs no stat", [] { NotEqual.attrFile = FILE_HIDDEN; }, FILE_NORMAL, true},
-      {"a$SH needs no stat", [] { Contains.attrFile = FILE_SYSTEM | FILE_HIDDEN; }, FILE_SYSTEM, true},
-      {"a!R needs the read-only bit", [] { NotEqual.attrFile = FILE_READONLY; }, FILE_NORMAL, false},
-      {"a= needs the whole word", [] { Equal.attrFile = FILE_SYSTEM; }, FILE_SYSTEM, false},
-      {"a size limit", [] { Greater.cbFile = 1; }, FILE_NORMAL, false},
-      {"a date limit", [] { Less.fdateLastAccess = Limit(); }, FILE_NORMAL, false},
+      {"a!H needs no stat", [](RunSettings& s) { s.NotEqual.attrFile = FILE_HIDDEN; }, FILE_NORMAL, true},
+      {"a$SH needs no stat", [](RunSettings& s) { s.Contains.attrFile = FILE_SYSTEM | FILE_HIDDEN; }, FILE_SYSTEM, true},
+      {"a!R needs the read-only bit", [](RunSettings& s) { s.NotEqual.attrFile = FILE_READONLY; }, FILE_NORMAL, false},
+      {"a= needs the whole word", [](RunSettings& s) { s.Equal.attrFile = FILE_SYSTEM; }, FILE_SYSTEM, false},
+      {"a size limit", [](RunSettings& s) { s.Greater.cbFile = 1; }, FILE_NORMAL, false},
+      {"a date limit", [](RunSettings& s) { s.Less.fdateLastAccess = Limit(); }, FILE_NORMAL, false},
   };
   for (const StatCase& c : cases) {
     SCOPED_TRACE(c.pszWhy);
-    ResetSettings();
-    c.fnSettings();
+    RunSettings settings;
+    c.fnSettings(settings);
     FILEFINDBUF3 e = Entry("plain.txt", c.ulAttr);
     e.fInfoValid = false;
     e.iDirFd = -1;
-    EXPECT_EQ(c.fSelected ? TRUE : FALSE, Candidate(&e, nullptr));
+    EXPECT_EQ(c.fSelected ? TRUE : FALSE, Candidate(&e, SelectionCriteria(settings), nullptr));
   }
 }
 
@@ -312,23 +312,23 @@ TEST_F(SelectTest, StatsOnlyTheNamesThatMatch) {
     return e;
   };
   PREGEX pC = Spec(".*\\.c");
-  Greater.cbFile = 5;
+  settings_.Greater.cbFile = 5;
 
   FILEFINDBUF3 e = Unstated("skip.h");
-  EXPECT_FALSE(Candidate(&e, pC));
+  EXPECT_FALSE(Selected(e, pC));
   EXPECT_FALSE(e.fInfoValid) << "a name the pattern rejects is not stat'ed";
 
   e = Unstated("keep.c");
-  EXPECT_TRUE(Candidate(&e, pC));
+  EXPECT_TRUE(Selected(e, pC));
   EXPECT_TRUE(e.fInfoValid);
   EXPECT_EQ(5u, e.cbFile);
 
   e = Unstated("gone.c");
-  EXPECT_FALSE(Candidate(&e, pC)) << "an entry that vanished is skipped";
+  EXPECT_FALSE(Selected(e, pC)) << "an entry that vanished is skipped";
 
-  Greater.cbFile = 6;
+  settings_.Greater.cbFile = 6;
   e = Unstated("keep.c");
-  EXPECT_FALSE(Candidate(&e, pC));
+  EXPECT_FALSE(Selected(e, pC));
   close(fdDir);
 }
 

@@ -1,21 +1,18 @@
-// The run settings: written while the command line is read, read-only during
-// the walk (the counters and CurrentPattern excepted).
+// The run's settings, one value built by the command-line reader
+// (ReadCommandLine, cmdline.h) and read by const reference by every later
+// stage; and the run's totals, the only state that changes while files are
+// worked, owned by the driver.
 #ifndef XQ_SETTINGS_H
 #define XQ_SETTINGS_H
 
-#include <regex.h>
-
 #include <cstdint>
 #include <ctime>
-#include <deque>
 #include <string>
 #include <vector>
 
-#include "lib/cmisc.h"
 #include "platform/os2.h"
-
-typedef struct re_pattern_buffer REGEX;
-typedef REGEX* PREGEX;
+#include "platform/process.h"
+#include "xq/regex.h"
 
 // One set of selection criteria; 0 in a field means no criterion.
 struct FILEDATA {
@@ -28,47 +25,67 @@ struct FILEDATA {
 };
 typedef FILEDATA* PFILEDATA;
 
-constexpr ULONG EXEC_SHELL = 0;
-constexpr ULONG EXEC_SPAWN = 1;
-constexpr ULONG EXEC_BATCH = 2;
-constexpr ULONG EXEC_SAVEDBATCH = 3;
+// How each subcommand runs.
+enum class ExecType {
+  Shell,       // through /bin/sh, one at a time
+  Spawn,       // started directly ("+x")
+  Batch,       // collected in a script that runs at the end ("+b")
+  SavedBatch,  // collected in a script that is saved ("w=")
+};
+
+// One file specification of the command line.
+struct FileSpec {
+  std::string strText;
+  // The expression compiled from the text; a "p=" specification has none
+  // and is walked as a wildcard even under "+r".
+  CompiledRegex regex;
+  bool fCompiled = false;
+};
 
 // The walker option bits (FF_SUBDIRS, FF_CHANGEDIR, FF_TRACE) are lib/cmisc.h's.
+struct RunSettings {
+  // The texts point into the argument vector, which outlives the run.
+  PCSZ pszCommandLine = nullptr;
+  std::vector<FileSpec> Pattern;       // in command-line order
+  std::vector<CompiledRegex> ExRegex;  // the exclusions ("x="), in order
+  PCSZ Separators = ";";
+  PCSZ pszExecPath = nullptr;       // "P=": set also when empty
+  PCSZ pszBatchSaveName = nullptr;  // "w="
+  BOOL fRegex = FALSE;
+  BOOL DirsOnly = FALSE;
+  BOOL SubDirs = FALSE;
+  ULONG Verbosity = 2;
+  BOOL ChangeDir = TRUE;
+  ExecType eExecType = ExecType::Shell;
+  BOOL Query = FALSE;
+  ULONG ffOptions = 0;  // FF_TRACE from "v="; the sources add the rest
+  ULONG DefaultAttribute = 0;
+  FILEDATA Equal, Less, Greater, NotEqual, Contains, Also;
 
-extern PSZ pszCommandLine;
-// Specifications and exclusions are unbounded (shell globbing makes long
-// lists common). Deques keep each compiled pattern at a fixed address.
-extern std::vector<PSZ> Pattern;
-extern std::deque<REGEX> Regex;
-// TRUE where Regex holds the compiled expression of the specification; a
-// "p=" specification has none and is walked as a wildcard even under "+r".
-extern std::vector<BOOL> fPatternCompiled;
-extern long PatternCount;
-extern long CurrentPattern;
-extern std::vector<PSZ> Exclude;
-extern std::deque<REGEX> ExRegex;
-extern long ExcludeCount;
-extern PSZ Separators;
-extern PSZ pszExecPath;
-extern PSZ pszBatchSaveName;
-extern BOOL fRegex;
-extern BOOL DirsOnly;
-extern BOOL SubDirs;
-extern ULONG Verbosity;
-extern BOOL ChangeDir;
-extern ULONG ulExecType;
-extern BOOL Query;
-extern ULONG ffOptions;
-extern ULONG DefaultAttribute;
-extern uint64_t FileCount;
-extern uint64_t SizeCount;
-extern std::string szCurDir;
-extern std::string pszXqBatchName;
-extern HFILE fhXqBatch;
-extern FILEDATA Equal, Less, Greater, NotEqual, Contains, Also;
+  // Standard-input mode: no specification and no "P=". The items then come
+  // from standard input, which neither a question nor a child may read.
+  bool StdinMode() const { return Pattern.empty() && pszExecPath == nullptr; }
+  // Where children's standard input comes from: as xargs does, /dev/null
+  // in standard-input mode, whose items a child must not eat.
+  ProcStdin ChildStdin() const { return StdinMode() ? ProcStdin::DevNull : ProcStdin::Inherit; }
+  // The commands go to a batch file rather than running one by one.
+  bool BatchMode() const { return eExecType == ExecType::Batch || eExecType == ExecType::SavedBatch; }
+};
 
-// Puts every setting back to its default (for tests that run several
-// command lines in one process).
-void ResetSettings();
+// What the run has done so far; the summary and the exit status read it.
+struct RunTotals {
+  uint64_t FileCount = 0;  // files (or input lines) worked
+  uint64_t SizeCount = 0;  // the sum of their sizes
+  // Problems reported while the run went on (an input line skipped for a NUL
+  // byte): any makes the run's exit status 1.
+  ULONG ulProblems = 0;
+
+  void Worked(uint64_t cbFile) {
+    ++FileCount;
+    SizeCount += cbFile;
+  }
+  void Problem() { ++ulProblems; }
+  int ExitStatus() const { return ulProblems != 0 ? 1 : 0; }
+};
 
 #endif

@@ -5,61 +5,75 @@
 
 #include "lib/cmisc.h"
 #include "xq/batch.h"
-#include "xq/select.h"
-#include "xq/settings.h"
-#include "xq/template.h"
+#include "xq/execline.h"
 
 namespace {
 
-// The pattern WorkAFile tests names against: in expression mode the
-// compiled expression of the specification being walked, none otherwise.
-PREGEX CurrentRegex() {
-  if (!fRegex || CurrentPattern >= PatternCount || !fPatternCompiled[CurrentPattern]) return nullptr;
-  return &Regex[CurrentPattern];
-}
-
-bool WalkAsExpression(long iPattern) { return fRegex && fPatternCompiled[iPattern]; }
+// What the walker's callback gets through its data pointer: the run, and
+// the compiled expression of the specification being walked in expression
+// mode (null otherwise).
+struct Walk {
+  const RunContext& run;
+  PREGEX pRegex;
+};
 
 // The batch file may lie in the walked tree (TMPDIR may point there); it
 // must never be worked. Names are compared first so that only an entry of
 // the same name costs a stat.
 bool IsBatchFile(PFILEFINDBUF3 pFileData) {
-  if (pszXqBatchName.empty()) return false;
-  size_t iSlash = pszXqBatchName.rfind('/');
-  const char* pszBase = pszXqBatchName.c_str() + (iSlash == std::string::npos ? 0 : iSlash + 1);
+  const std::string& strBatchPath = BatchPath();
+  if (strBatchPath.empty()) return false;
+  size_t iSlash = strBatchPath.rfind('/');
+  const char* pszBase = strBatchPath.c_str() + (iSlash == std::string::npos ? 0 : iSlash + 1);
   if (strcmp(pszBase, pFileData->achName) != 0) return false;
   return DosQueryFindInfo(pFileData) == NO_ERROR &&
          BatchIsOwnFile(pFileData->devEntry, pFileData->inoEntry);
 }
 
+// The walker's callback: tests one entry and works it.
+APIRET WorkAFile(PFILEFINDBUF3 pFileData, PCSZ pszDirectory, PVOID pData) {
+  const Walk& walk = *static_cast<const Walk*>(pData);
+  const RunContext& run = walk.run;
+  if (!Candidate(pFileData, run.criteria, walk.pRegex)) return 0;
+  if (IsBatchFile(pFileData)) return 0;
+  // The size is taken before the command runs, which may remove the file;
+  // only the summary shows it, so a quiet run spares the stat.
+  uint64_t cbFile = 0;
+  if (run.settings.Verbosity >= 2 && DosQueryFindInfo(pFileData) == NO_ERROR) cbFile = pFileData->cbFile;
+  std::string strPath = pszDirectory != nullptr ? pszDirectory : "";
+  strPath += pFileData->achName;
+  if (WorkAFileName(run, strPath.c_str())) run.totals.Worked(cbFile);
+  return 0;
+}
+
+void Walk1(const RunContext& run, const std::string& strSpec, PREGEX pRegex, ULONG fOptions) {
+  Walk walk{run, pRegex};
+  ForEachFile(WorkAFile, strSpec.c_str(), run.settings.DefaultAttribute, fOptions, &walk);
+}
+
 }  // namespace
 
-std::string RegexWalkSpec(PSZ pszPattern) {
-  char* pszSlash = strrchr(pszPattern, '/');
-  if (pszSlash == nullptr) {
-    *pszPattern = '\0';
-    return "*.*";
-  }
-  *pszSlash = '\0';
+std::string RegexWalkSpec(const std::string& strPattern) {
+  const size_t iSlash = strPattern.rfind('/');
+  if (iSlash == std::string::npos) return "*.*";
   // "/[0-9]+" leaves an empty directory part: the root.
-  std::string strSpec = pszPattern;
+  std::string strSpec = strPattern.substr(0, iSlash);
   if (strSpec.empty() || strSpec.back() != '/') strSpec += '/';
   return strSpec + "*.*";
 }
 
-APIRET WorkByScan() {
-  if (SubDirs) ffOptions |= FF_SUBDIRS;
-  if (ChangeDir) ffOptions |= FF_CHANGEDIR;
-  for (CurrentPattern = 0; CurrentPattern < PatternCount; ++CurrentPattern) {
-    PSZ pszPattern = Pattern[CurrentPattern];
-    if (WalkAsExpression(CurrentPattern)) {
-      std::string strSpec = RegexWalkSpec(pszPattern);
-      ForEachFile(WorkAFile, strSpec.c_str(), DefaultAttribute, ffOptions, nullptr);
+void WorkByScan(const RunContext& run) {
+  const RunSettings& s = run.settings;
+  ULONG fOptions = s.ffOptions;
+  if (s.SubDirs) fOptions |= FF_SUBDIRS;
+  if (s.ChangeDir) fOptions |= FF_CHANGEDIR;
+  for (const FileSpec& spec : s.Pattern) {
+    if (s.fRegex && spec.fCompiled) {
+      Walk1(run, RegexWalkSpec(spec.strText), spec.regex.get(), fOptions);
     } else {
-      ForEachFile(WorkAFile, pszPattern, DefaultAttribute, ffOptions, nullptr);
+      Walk1(run, spec.strText, nullptr, fOptions);
     }
   }
-  return 0;
 }
 
 std::vector<std::string> SplitPathList(const std::string& strList) {
@@ -76,35 +90,30 @@ std::vector<std::string> SplitPathList(const std::string& strList) {
   return vElements;
 }
 
-BOOL WorkByPath(PCSZ pszEnvVar) {
+void WorkByPath(const RunContext& run, PCSZ pszEnvVar) {
   const char* pszValue = getenv(pszEnvVar);
-  if (pszValue == nullptr) return FALSE;
-  if (SubDirs) ffOptions |= FF_SUBDIRS;
+  if (pszValue == nullptr || run.settings.Pattern.empty()) return;
+  const RunSettings& s = run.settings;
   // The current directory stays the start one in this mode: each entry is
   // handed over with its directory as prefix, whatever "-c" says.
+  ULONG fOptions = s.ffOptions;
+  if (s.SubDirs) fOptions |= FF_SUBDIRS;
+  // The texts are walked as wildcards; under "+r" every name is still tested
+  // against the first specification's expression, as it has always been.
+  const FileSpec& first = s.Pattern.front();
+  PREGEX pRegex = s.fRegex && first.fCompiled ? first.regex.get() : nullptr;
   for (const std::string& strElement : SplitPathList(pszValue)) {
-    for (long i = 0; i < PatternCount; ++i) {
+    for (const FileSpec& spec : s.Pattern) {
       std::string strSpec = strElement;
       if (strSpec.back() != '/') strSpec += '/';
-      strSpec += Pattern[i];
-      ForEachFile(WorkAFile, strSpec.c_str(), DefaultAttribute, ffOptions, nullptr);
+      strSpec += spec.strText;
+      Walk1(run, strSpec, pRegex, fOptions);
     }
   }
-  return FALSE;
 }
 
-APIRET WorkAFile(PFILEFINDBUF3 pFileData, PCSZ pszDirectory, PVOID) {
-  if (!Candidate(pFileData, CurrentRegex())) return 0;
-  if (IsBatchFile(pFileData)) return 0;
-  // The size is taken before the command runs, which may remove the file;
-  // only the summary shows it, so a quiet run spares the stat.
-  uint64_t cbFile = 0;
-  if (Verbosity >= 2 && DosQueryFindInfo(pFileData) == NO_ERROR) cbFile = pFileData->cbFile;
-  std::string strPath = pszDirectory != nullptr ? pszDirectory : "";
-  strPath += pFileData->achName;
-  if (WorkAFileName(strPath.c_str())) {
-    ++FileCount;
-    SizeCount += cbFile;
-  }
-  return 0;
+BOOL WorkAFileName(const RunContext& run, PCSZ pszFullSpec) {
+  const CommandTemplate& tmpl = run.tmpl;
+  return ExecALine(tmpl.Render(FileVariables(pszFullSpec ? pszFullSpec : "", tmpl.UsedVars())),
+                   run.settings);
 }

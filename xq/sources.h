@@ -1,5 +1,8 @@
-// The file sources that drive the walker: the command line's file
-// specifications, or the directories of an environment variable's list.
+// The file sources: the command line's file specifications, or the
+// directories of an environment variable's list, walked by the library's
+// walker; each entry that the selection test accepts is rendered through the
+// command template and worked (execline.h). Standard-input mode, the third
+// source, is stdin.h's.
 #ifndef XQ_SOURCES_H
 #define XQ_SOURCES_H
 
@@ -7,19 +10,34 @@
 #include <vector>
 
 #include "platform/os2.h"
+#include "xq/select.h"
+#include "xq/settings.h"
+#include "xq/template.h"
+
+// What every source needs: the settings, the criteria and the template of
+// the run, read only, and the totals, which the worked-file path counts.
+struct RunContext {
+  const RunSettings& settings;
+  const SelectionCriteria& criteria;
+  const CommandTemplate& tmpl;
+  RunTotals& totals;
+};
 
 // Walks every file specification of the command line, in order.
-APIRET WorkByScan();
+void WorkByScan(const RunContext& run);
 // Walks the file specifications in every directory of the ":"-separated
-// list held by the environment variable pszEnvVar.
-BOOL WorkByPath(PCSZ pszEnvVar);
-// The walker's callback: tests one entry and works it.
-APIRET WorkAFile(PFILEFINDBUF3 pFileData, PCSZ pszDirectory, PVOID pData);
+// list held by the environment variable pszEnvVar (nothing when it is not
+// set).
+void WorkByPath(const RunContext& run, PCSZ pszEnvVar);
+
+// Expands the template for one accepted path and works the line
+// (ExecALine). TRUE when the line was done, so the file counts; FALSE when
+// it was declined at a question.
+BOOL WorkAFileName(const RunContext& run, PCSZ pszFullSpec);
 
 // The specification WorkByScan walks for an expression-mode pattern: the text
-// before the last "/" (cut off in pszPattern itself) followed by "/*.*",
-// or "*.*" when there is no "/".
-std::string RegexWalkSpec(PSZ pszPattern);
+// before the last "/" followed by "/*.*", or "*.*" when there is no "/".
+std::string RegexWalkSpec(const std::string& strPattern);
 // The ":"-separated elements of a search list: an empty element means ".",
 // a separator at the very end ends the list.
 std::vector<std::string> SplitPathList(const std::string& strList);

@@ -6,13 +6,6 @@
 
 #include "lib/cstring.h"
 #include "xq/execline.h"
-#include "xq/settings.h"
-
-namespace {
-ULONG ulSkippedLines = 0;
-}  // namespace
-
-ULONG StdinSkippedLines() { return ulSkippedLines; }
 
 bool StdinReadLine(FILE* pfile, std::string& strLine) {
   char* pszLine = nullptr;
@@ -47,10 +40,10 @@ VarValues StdinVariables(const CommandTemplate& tmpl, std::string_view svLine) {
   return values;
 }
 
-void WorkByStdin() {
+void WorkByStdin(const RunContext& run) {
   // Standard input holds the items: a question must not take one as a key.
   StrSetKeysFromStdin(FALSE);
-  const CommandTemplate& tmpl = TemplateCurrent();
+  const CommandTemplate& tmpl = run.tmpl;
   std::string strLine;
   while (StdinReadLine(stdin, strLine)) {
     // No argument can carry a NUL: the command would get a different name
@@ -58,10 +51,10 @@ void WorkByStdin() {
     if (strLine.find('\0') != std::string::npos) {
       std::cerr << "xq: input line holds a NUL byte, skipped: " << StrShowable(strLine) << "\n"
                 << std::flush;
-      ++ulSkippedLines;
+      run.totals.Problem();
       continue;
     }
-    ExecALine(tmpl.Render(StdinVariables(tmpl, strLine)));
-    ++FileCount;
+    ExecALine(tmpl.Render(StdinVariables(tmpl, strLine)), run.settings);
+    run.totals.Worked(0);
   }
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "xq/sources.h"
 #include "xq/template.h"
 
 // Works the template once per line of standard input, untested, in the
@@ -14,13 +15,10 @@
 // SizeCount stays. Prompt answers are read from standard input too, so each
 // answer takes the line after the item. One-key questions never read
 // standard input in this mode. A line holding a NUL byte cannot reach a
-// command as its text: it is reported on standard error, skipped and not
-// counted.
-void WorkByStdin();
-
-// How many lines WorkByStdin skipped (NUL bytes): the run did not work its
-// whole input, which the exit status should tell.
-ULONG StdinSkippedLines();
+// command as its text: it is reported on standard error, skipped, not
+// counted, and counted as a problem of the run (the run did not work its
+// whole input, which the exit status tells).
+void WorkByStdin(const RunContext& run);
 
 // Reads one line of any length: false at the end of input. The line end and
 // one CR before it are dropped; a last line without a line end comes whole.

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/pty.h"
+#include "tests/support/run.h"
 #include "xq/settings.h"
 
 namespace {
@@ -75,32 +76,28 @@ struct StdinRun {
 
 StdinRun RunStdin(const char* pszTemplate, const std::string& strInput, BOOL fQuery,
                   const std::vector<xqtest::PtyStep>& vSteps = {}) {
-  char szDir[] = "/tmp/xq-stdin-XXXXXX";
+  xqtest::TempTree tree;
   StdinRun run;
-  if (!mkdtemp(szDir)) return run;
   xqtest::PtyOptions opts;
   opts.input = strInput;
   opts.steps = vSteps;
-  opts.cwd = szDir;
+  opts.cwd = tree.Root();
   opts.separateStderr = true;
   run.result = xqtest::RunFunctionUnderPty(
       [&]() {
-        ResetSettings();
-        Query = fQuery;
-        TemplateCompile(pszTemplate);
-        WorkByStdin();
-        std::cout << "count=" << FileCount << " size=" << SizeCount;
-        if (StdinSkippedLines()) std::cout << " skipped=" << StdinSkippedLines();
+        RunSettings settings;
+        settings.Query = fQuery;
+        const CommandTemplate tmpl(pszTemplate, settings.Separators);
+        const SelectionCriteria criteria(settings);
+        RunTotals totals;
+        WorkByStdin(RunContext{settings, criteria, tmpl, totals});
+        std::cout << "count=" << totals.FileCount << " size=" << totals.SizeCount;
+        if (totals.ulProblems) std::cout << " skipped=" << totals.ulProblems;
         std::cout << std::flush;
         return 0;
       },
       opts);
-  std::ifstream in(std::string(szDir) + "/log", std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  run.strLog = ss.str();
-  std::string strRm = "rm -rf '" + std::string(szDir) + "'";
-  if (std::system(strRm.c_str()) != 0) run.strLog += "<cleanup failed>";
+  if (tree.Exists("log")) run.strLog = tree.Read("log");
   return run;
 }
 

@@ -1,38 +1,30 @@
 #include "xq/summary.h"
 
 #include <iostream>
-#include <memory>
 
 #include "lib/cerror.h"
 #include "lib/cstring.h"
 #include "lib/ctime.h"
-#include "xq/settings.h"
 
-namespace {
-
-// The way back to the start directory goes by descriptor, not by the text
-// in szCurDir: a renamed or replaced directory cannot misdirect it.
-std::unique_ptr<DirHandle> pStartDir;
-
-}  // namespace
-
-void RecordStartDirectory() {
-  szCurDir = DosQueryCurrentDir();
-  pStartDir = std::make_unique<DirHandle>();
-  ExitIfError(pStartDir->Open("."), "Opening Start Directory", szCurDir.c_str(), __FILE__, __LINE__);
+void RecordStartDirectory(StartDirectory& start) {
+  start.strPath = DosQueryCurrentDir();
+  ExitIfError(start.handle.Open("."), "Opening Start Directory", start.strPath.c_str(), __FILE__,
+              __LINE__);
 }
 
-void ReturnToStartDirectory() {
-  if (!pStartDir) return;
-  ExitIfError(pStartDir->Enter(), "Returning To Start Directory", szCurDir.c_str(), __FILE__, __LINE__);
+void ReturnToStartDirectory(const StartDirectory& start) {
+  if (!start.handle.IsOpen()) return;
+  ExitIfError(start.handle.Enter(), "Returning To Start Directory", start.strPath.c_str(), __FILE__,
+              __LINE__);
 }
 
-void Finis() {
-  ReturnToStartDirectory();
-  if (Verbosity < 2) return;
-  const char* pszLabel = DirsOnly ? "Directories " : "Files ";
-  std::cout << "Total " << pszLabel << StrNumComma(static_cast<long long>(FileCount)).c_str()
-            << " Total Bytes " << StrNumComma(static_cast<long long>(SizeCount)).c_str() << '\n';
+void Finis(const RunSettings& settings, const RunTotals& totals, const StartDirectory& start) {
+  ReturnToStartDirectory(start);
+  if (settings.Verbosity < 2) return;
+  const char* pszLabel = settings.DirsOnly ? "Directories " : "Files ";
+  std::cout << "Total " << pszLabel << StrNumComma(static_cast<long long>(totals.FileCount)).c_str()
+            << " Total Bytes " << StrNumComma(static_cast<long long>(totals.SizeCount)).c_str()
+            << '\n';
   std::cout.flush();
 }
 
@@ -43,7 +35,9 @@ void showDate(PCSZ pszDescription, time_t tLess, time_t tGreater) {
   std::cout << '\n';
 }
 
-void monitor() {
+void monitor(const RunSettings& settings) {
+  const FILEDATA& Less = settings.Less;
+  const FILEDATA& Greater = settings.Greater;
   showDate("Creation Date", Less.fdateCreation, Greater.fdateCreation);
   showDate("Last Access Date", Less.fdateLastAccess, Greater.fdateLastAccess);
   showDate("Last Modify Date", Less.fdateLastWrite, Greater.fdateLastWrite);

@@ -1,24 +1,36 @@
 // What the run prints of its own accord: the exit summary and the date
-// limits in force.
+// limits in force; and the start directory the run returns to.
 #ifndef XQ_SUMMARY_H
 #define XQ_SUMMARY_H
 
 #include <ctime>
+#include <string>
 
 #include "platform/os2.h"
+#include "xq/settings.h"
 
-// Records the directory current at the start of the run (szCurDir, and a
-// descriptor to return by) before any walk changes it.
-void RecordStartDirectory();
-// Makes the start directory current again; a failure ends the run, since
-// commands must never run in the wrong place.
-void ReturnToStartDirectory();
+// The directory current when the run began: its text (the batch file's last
+// cd line) and a descriptor to return by, so a renamed or replaced directory
+// cannot misdirect the return.
+struct StartDirectory {
+  std::string strPath;
+  DirHandle handle;
+};
 
-// Registered with atexit once the run has started: returns to the start
-// directory and, at verbosity 2 or more, writes the totals.
-void Finis();
+// Records the current directory before any walk changes it; a failure ends
+// the run.
+void RecordStartDirectory(StartDirectory& start);
+// Makes the start directory current again (nothing when none was
+// recorded); a failure ends the run, since commands must never run in the
+// wrong place.
+void ReturnToStartDirectory(const StartDirectory& start);
+
+// The end of every run that has started, also one ended by quit at a
+// question: returns to the start directory and, at verbosity 2 or more,
+// writes the totals.
+void Finis(const RunSettings& settings, const RunTotals& totals, const StartDirectory& start);
 // The three date-limit lines (verbosity 5 or more).
-void monitor();
+void monitor(const RunSettings& settings);
 void showDate(PCSZ pszDescription, time_t tLess, time_t tGreater);
 
 #endif

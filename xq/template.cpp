@@ -6,9 +6,7 @@
 #include <optional>
 
 #include "lib/cstring.h"
-#include "xq/execline.h"
 #include "xq/template_shell.h"
-#include "xq/settings.h"
 
 namespace {
 
@@ -155,10 +153,6 @@ std::string PromptTextOf(const TemplateToken& tok, const VarValues& values) {
   return str;
 }
 
-std::optional<CommandTemplate> oTemplate;
-// The variables the compiled template uses (bit i for VarIndex i).
-unsigned uTemplateVars = 0;
-
 }  // namespace
 
 bool RenderedSub::HasPrompt() const {
@@ -230,6 +224,8 @@ CommandTemplate::CommandTemplate(std::string_view strTemplate, std::string_view 
     }
   }
   AppendPiece(vPiece, vTokens_);
+  for (int i = 0; i < VAR_COUNT; ++i)
+    if (Uses(i)) uUsedVars_ |= 1u << i;
 }
 
 RenderedLine CommandTemplate::Render(const VarValues& values) const {
@@ -364,27 +360,8 @@ VarValues FileVariables(std::string_view svFullSpec, unsigned uVarsWanted) {
   return values;
 }
 
-void TemplateCompile(PCSZ pszCommandLine) {
-  oTemplate.emplace(pszCommandLine ? pszCommandLine : "", Separators ? Separators : "");
-  uTemplateVars = 0;
-  for (int i = 0; i < VAR_COUNT; ++i)
-    if (oTemplate->Uses(i)) uTemplateVars |= 1u << i;
-  if (oTemplate->HasHereDocVariable()) {
-    std::cout.flush();
-    std::cerr << "xq: a command variable inside a here-document cannot be quoted for the "
-                 "shell: "
-              << StrShowable(pszCommandLine) << '\n'
-              << std::flush;
-    std::exit(255);
-  }
-}
-
-const CommandTemplate& TemplateCurrent() {
-  if (!oTemplate) TemplateCompile(pszCommandLine);
-  return *oTemplate;
-}
-
-BOOL WorkAFileName(PCSZ szFullSpec) {
-  const CommandTemplate& tmpl = TemplateCurrent();
-  return ExecALine(tmpl.Render(FileVariables(szFullSpec ? szFullSpec : "", uTemplateVars)));
+std::string TemplateRefusal(const CommandTemplate& tmpl, PCSZ pszTemplate) {
+  if (!tmpl.HasHereDocVariable()) return "";
+  return "xq: a command variable inside a here-document cannot be quoted for the shell: " +
+         StrShowable(pszTemplate ? pszTemplate : "");
 }

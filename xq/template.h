@@ -147,6 +147,8 @@ class CommandTemplate {
   RenderedLine Render(const VarValues& values) const;
   // Whether the template, prompt texts included, holds the variable.
   bool Uses(int iVar) const;
+  // The variables it holds, bit i for VarIndex i (for FileVariables).
+  unsigned UsedVars() const { return uUsedVars_; }
   // Whether a variable stands in a here-document (ShellContext::fHereDoc).
   bool HasHereDocVariable() const;
   // For tests: "[copy ][@n][ a:]". Literals in brackets; a variable with its
@@ -156,6 +158,7 @@ class CommandTemplate {
 
  private:
   std::vector<TemplateToken> vTokens_;
+  unsigned uUsedVars_ = 0;
 };
 
 // The file variables of one path as the file source hands it over: "@e"
@@ -165,18 +168,8 @@ class CommandTemplate {
 // those a template uses: each costs an allocation for every file.
 VarValues FileVariables(std::string_view strFullSpec, unsigned uVarsWanted = ~0u);
 
-// Parses the template once for the run. Call after every option has been
-// read (it takes Separators as "S=" left it), before the first file or line
-// is worked. A template with a variable in a here-document is refused: the
-// message on standard error, status 255.
-void TemplateCompile(PCSZ pszCommandLine);
-// The template of the run (compiled from pszCommandLine on first use when
-// TemplateCompile was not called).
-const CommandTemplate& TemplateCurrent();
-
-// Expands the template for one accepted path and works the line
-// (ExecALine). TRUE when the line was done, so the file counts; FALSE when
-// it was declined at a question.
-BOOL WorkAFileName(PCSZ szFullSpec);
+// Why the template cannot run, or empty: a variable in a here-document
+// cannot be quoted for the shell. pszTemplate is the text it was parsed from.
+std::string TemplateRefusal(const CommandTemplate& tmpl, PCSZ pszTemplate);
 
 #endif
