@@ -11,7 +11,6 @@
 #include <cstdio>
 #include <iostream>
 
-#include "lib/cerror.h"
 
 namespace {
 
@@ -28,6 +27,9 @@ struct SpawnSetup {
   posix_spawn_file_actions_t faNullStdin;
 };
 SpawnSetup g_setup;
+
+// What must run on every way out by a signal, given by the driver.
+void (*pfnSignalCleanup)() = nullptr;
 
 bool IgnoredNow(int iSig) {
   struct sigaction sa {};
@@ -135,7 +137,8 @@ APIRET ProcSpawn(const std::vector<std::string>& vArgs, ProcStdin eStdin, long* 
   return RunAndWait(vpszArgs[0], vpszArgs.data(), true, eStdin, plStatus);
 }
 
-void InstallSignalCleanup() {
+void InstallSignalCleanup(void (*pfnCleanup)()) {
+  pfnSignalCleanup = pfnCleanup;
   Setup();
   struct sigaction sa {};
   sa.sa_handler = OnCleanupSignal;
@@ -156,7 +159,7 @@ APIRET ProcQueryFileId(HFILE hf, dev_t* pdev, ino_t* pino) {
 }
 
 void ProcEndBySignal(int iSig) {
-  ErrRunCleanups();
+  if (pfnSignalCleanup) pfnSignalCleanup();
   struct sigaction sa {};
   sa.sa_handler = SIG_DFL;
   sigemptyset(&sa.sa_mask);

@@ -9,8 +9,8 @@
 // (a background job of a shell without job control keeps them ignored, as
 // system() does). While a child runs, xq ignores SIGINT and SIGQUIT: the
 // terminal sends them to the child, and the child's fate decides. A child
-// that dies of SIGINT or SIGQUIT ends the run: the clean-ups run
-// (ErrRunCleanups: the batch file removed, the terminal restored), nothing
+// that dies of SIGINT or SIGQUIT ends the run: the clean-up given to
+// InstallSignalCleanup runs (the batch file removed, the terminal restored), nothing
 // further is launched or printed, and xq ends by the same signal, so that a
 // calling shell loop stops too.
 #ifndef XQ_PLATFORM_PROCESS_H
@@ -42,16 +42,18 @@ APIRET ProcShell(const std::string& strLine, ProcStdin eStdin, long* plStatus);
 APIRET ProcSpawn(const std::vector<std::string>& vArgs, ProcStdin eStdin, long* plStatus);
 
 // Installs the handlers for SIGINT, SIGTERM, SIGHUP and SIGPIPE that reach
-// xq itself (say at a question): run the clean-ups, then end by the same
+// xq itself (say at a question): run pfnCleanup, then end by the same
 // signal. A signal that was ignored when xq started stays ignored (nohup).
 // Called once by the driver at start-up, before anything needs cleaning up.
-void InstallSignalCleanup();
+// pfnCleanup must be async-signal-safe; it also runs when a child dies of
+// SIGINT or SIGQUIT. The layer itself knows nothing to clean up.
+void InstallSignalCleanup(void (*pfnCleanup)());
 
 // The device and inode of an open file (the batch file, which the walk must
 // never pick up). 0 or the errno of fstat.
 APIRET ProcQueryFileId(HFILE hf, dev_t* pdev, ino_t* pino);
 
-// Runs the clean-ups and ends the process by iSig, its handling reset to the
+// Runs the clean-up given to InstallSignalCleanup and ends the process by iSig, its handling reset to the
 // default. Falls back to _exit(128 + iSig) should the signal not end it.
 [[noreturn]] void ProcEndBySignal(int iSig);
 

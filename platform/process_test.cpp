@@ -10,7 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include "lib/cerror.h"
 #include "tests/support/run.h"
 
 namespace {
@@ -158,7 +157,7 @@ TEST_F(ProcessDeathTest, AChildKilledByAnInterruptEndsTheRunBySameSignal) {
     tree_.Write("marker", "");
     EXPECT_EXIT(
         {
-          ErrRegisterCleanup(RemoveMarker);
+          InstallSignalCleanup(RemoveMarker);
           ProcShell(c.strLine, ProcStdin::Inherit, nullptr);
           std::_Exit(0);
         },
@@ -173,8 +172,7 @@ TEST_F(ProcessDeathTest, SignalsReachingXqCleanUpAndEndBySameSignal) {
     tree_.Write("marker", "");
     EXPECT_EXIT(
         {
-          ErrRegisterCleanup(RemoveMarker);
-          InstallSignalCleanup();
+          InstallSignalCleanup(RemoveMarker);
           raise(iSig);
           std::_Exit(0);
         },
@@ -187,8 +185,7 @@ TEST_F(ProcessDeathTest, ASignalIgnoredAtStartStaysIgnored) {
   EXPECT_EXIT(
       {
         signal(SIGHUP, SIG_IGN);
-        ErrRegisterCleanup(RemoveMarker);
-        InstallSignalCleanup();
+        InstallSignalCleanup(RemoveMarker);
         raise(SIGHUP);
         std::_Exit(0);
       },

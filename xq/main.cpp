@@ -105,7 +105,7 @@ int Run(const CommandLine& cl) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  InstallSignalCleanup();
+  InstallSignalCleanup(ErrRunCleanups);
   try {
     const CommandLine cl = ReadCommandLine(argc, argv);
     switch (cl.eAction) {
