@@ -207,7 +207,8 @@ APIRET DosDelete(PCSZ pszFileName);
 APIRET DosMove(PCSZ pszOld, PCSZ pszNew);
 // Copies pszSource to pszTarget through a temporary file beside the target
 // that is renamed over it only once complete and flushed, so a failed copy
-// never loses the old target. The copy gets mode 0666 less the umask.
+// never loses the old target. A regular file replaced keeps its permission
+// bits (not set-id or sticky); a new target gets mode 0666 less the umask.
 // Without DCPY_EXISTING an existing target is left alone (EEXIST).
 APIRET DosCopy(PCSZ pszSource, PCSZ pszTarget, ULONG ulOption);
 // Creates a new file of mode 0600 exclusively under a unique name

@@ -31,6 +31,17 @@ mode_t CurrentUmask() {
   return mask;
 }
 
+// A file replaced keeps its permissions (a script saved as 0700 stays
+// executable, one kept private stays private), as cp keeps them; set on the
+// copy before the rename, so the name never shows wider ones. The special
+// bits are not carried over to a file of new content. A new file gets 0666
+// less the umask.
+mode_t ModeForCopy(PCSZ pszTarget) {
+  struct stat st;
+  if (stat(pszTarget, &st) == 0 && S_ISREG(st.st_mode)) return st.st_mode & 0777;
+  return 0666 & ~CurrentUmask();
+}
+
 APIRET CopyData(int fdFrom, int fdTo) {
   std::vector<char> buf(64 * 1024);
   for (;;) {
@@ -54,7 +65,7 @@ APIRET CopyThroughTemp(PCSZ pszSource, const std::string& strTemp, int fdTemp, P
   if (fdFrom < 0) rc = LastError();
   if (rc == NO_ERROR) rc = CopyData(fdFrom, fdTemp);
   if (fdFrom >= 0) close(fdFrom);
-  if (rc == NO_ERROR && fchmod(fdTemp, 0666 & ~CurrentUmask()) != 0) rc = LastError();
+  if (rc == NO_ERROR && fchmod(fdTemp, ModeForCopy(pszTarget)) != 0) rc = LastError();
   // On disk before it replaces the old file, or a crash could leave neither.
   if (rc == NO_ERROR && fsync(fdTemp) != 0) rc = LastError();
   APIRET rcClose = DosClose(fdTemp);

@@ -349,14 +349,27 @@ TEST(DosFile, ShortWriteIsAnError) {
 TEST(DosFile, CopyReplacesTheTargetOnlyWhenComplete) {
   TempTree t;
   t.Write("src", "new content");
-  t.Write("dst", "old content");
-  mode_t mask = umask(027);
-  EXPECT_EQ(DosCopy(t.Path("src").c_str(), t.Path("dst").c_str(), DCPY_EXISTING), NO_ERROR);
-  umask(mask);
-  EXPECT_EQ(t.Read("dst"), "new content");
-  struct stat st;
-  ASSERT_EQ(stat(t.Path("dst").c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  // A new target gets 0666 less the umask; a replaced one keeps its
+  // permission bits, but not the set-id ones.
+  struct Case {
+    mode_t modeOld;  // 0: no target yet
+    mode_t modeNew;
+  } cases[] = {{0, 0640}, {0700, 0700}, {0600, 0600}, {0444, 0444}, {04755, 0755}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.modeOld);
+    unlink(t.Path("dst").c_str());
+    if (c.modeOld != 0) {
+      t.Write("dst", "old content");
+      ASSERT_EQ(chmod(t.Path("dst").c_str(), c.modeOld), 0);
+    }
+    mode_t mask = umask(027);
+    EXPECT_EQ(DosCopy(t.Path("src").c_str(), t.Path("dst").c_str(), DCPY_EXISTING), NO_ERROR);
+    umask(mask);
+    EXPECT_EQ(t.Read("dst"), "new content");
+    struct stat st;
+    ASSERT_EQ(stat(t.Path("dst").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, c.modeNew);
+  }
   // A failed copy leaves the old target and no temporary file behind.
   t.Write("dst", "old content");
   EXPECT_EQ(DosCopy(t.Path("missing").c_str(), t.Path("dst").c_str(), DCPY_EXISTING),
