@@ -123,6 +123,9 @@ APIRET DosFindClose(HDIR hdir);
 // over by the search (while its search is open). 0, or the errno of a failed
 // stat (the entry vanished): the caller skips the entry then.
 APIRET DosQueryFindInfo(PFILEFINDBUF3 pfindbuf);
+// The name test of a search alone: whether a listed name (cchName bytes, no
+// "/") fits the name part pszPattern by the wildcard rules above.
+bool DosFindNameFits(PCSZ pszPattern, const char* pchName, size_t cchName);
 
 // A search keeps its directory open and its listing in memory until it is
 // closed, so that one reading of a directory serves several passes:

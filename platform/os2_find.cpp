@@ -317,6 +317,12 @@ APIRET DosFindFirstIn(HDIR hdirParent, PCSZ pszSubdir, PCSZ pszName, PHDIR phdir
   return StartSearch(fd, pszName, phdir, flAttribute, pfindbuf, pcFileNames);
 }
 
+bool DosFindNameFits(PCSZ pszPattern, const char* pchName, size_t cchName) {
+  FindSearch s;
+  SetFilter(&s, pszPattern, 0);
+  return NameMatches(s, pchName, cchName);
+}
+
 APIRET DosFindNext(HDIR hdir, PFILEFINDBUF3 pfindbuf, ULONG, PULONG pcFileNames) {
   if (hdir == HDIR_CREATE || hdir == nullptr) return EBADF;
   return NextMatch(hdir, pfindbuf, pcFileNames);

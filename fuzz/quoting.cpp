@@ -1,0 +1,295 @@
+// The quoting oracle: a fuzzed value is rendered into every place of the
+// template where the shell scanner tells a different quoting (plain, double
+// and single quotes, inside "$(...)" and backquotes, after the template's
+// "\" and "$", in a comment), the line runs through /bin/sh (dash) and bash,
+// and each command must receive exactly the value. Slow: two shells a run.
+//
+// A broken quoting runs part of the value as shell text, and the value is
+// the fuzzer's, so every shell runs shut in: its own PID namespace (nothing
+// it starts outlives it), its own mount namespace with a private tmpfs on
+// /tmp as its working directory (nothing it writes stays), as nobody when
+// we are root, with an empty PATH and limits on processes, file size and CPU.
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "fuzz/fuzz.h"
+#include "xq/template.h"
+
+namespace {
+
+enum class Expect {
+  Exact,         // the piece prints exactly sBefore value sAfter
+  Comment,       // the value is in a comment: only sBefore is printed
+  AfterDollar,   // "$" right before the value: dash keeps the "$", bash's $''
+                 // quoting drops it where the value stands unquoted
+  DqBackslash,   // "\" right before the value inside "...": it stays unless
+                 // the first character is one the shell escapes there
+};
+
+struct Piece {
+  const char* pszTemplate;  // one command; "@n" where the value goes
+  const char* pszBefore;
+  const char* pszAfter;
+  Expect eExpect;
+  bool fPlain = false;  // AfterDollar: the value stands unquoted
+};
+
+// Command substitutions end with a "." of their own, so that trailing line
+// ends of the value survive the substitution.
+const Piece kPieces[] = {
+    {"printf %s @n", "", "", Expect::Exact},
+    {"printf %s \"<@n>\"", "<", ">", Expect::Exact},
+    {"printf %s '<@n>'", "<", ">", Expect::Exact},
+    {"printf %s a@n.b", "a", ".b", Expect::Exact},
+    {"printf %s \"$(printf %s @n; printf .)\"", "", ".", Expect::Exact},
+    {"printf %s \"$(printf %s \"@n\"; printf .)\"", "", ".", Expect::Exact},
+    {"printf %s \"$(printf %s '@n'; printf .)\"", "", ".", Expect::Exact},
+    {"printf %s \"`printf %s @n; printf .`\"", "", ".", Expect::Exact},
+    {"printf %s \"`printf %s \"@n\"; printf .`\"", "", ".", Expect::Exact},
+    {"printf %s \"`printf %s '@n'; printf .`\"", "", ".", Expect::Exact},
+    {"printf %s \"`printf %s x\\@n; printf .`\"", "x", ".", Expect::Exact},
+    {"printf %s \"$(printf %s \"`printf %s @n; printf .`\")\"", "", ".", Expect::Exact},
+    {"printf %s x\\@n", "x", "", Expect::Exact},
+    {"printf %s \"x\\@n\"", "x", "", Expect::DqBackslash},
+    {"printf %s x$@n", "x", "", Expect::AfterDollar, true},
+    {"printf %s \"x$@n\"", "x", "", Expect::AfterDollar},
+    {"printf %s x # @n", "x", "", Expect::Comment},
+};
+
+struct Shell {
+  const char* pszPath;
+  const char* pszLocale;
+  bool fBash;
+};
+const Shell kShells[] = {
+    {"/bin/dash", "LC_ALL=C", false},
+    {"/bin/bash", "LC_ALL=C.UTF-8", true},
+};
+
+// The template: every piece, each followed by a NUL on the output. A
+// comment's piece ends at a line end.
+std::string TemplateText() {
+  std::string str;
+  for (const Piece& piece : kPieces) {
+    str += piece.pszTemplate;
+    str += piece.eExpect == Expect::Comment ? "\n" : "; ";
+    str += "printf '\\0'\n";
+  }
+  return str;
+}
+
+bool IsSafe(const std::string& str) {
+  for (unsigned char c : str) {
+    bool fSafe = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                 std::strchr("_./,:+@%-", c) || c >= 0x80;
+    if (!fSafe || c == '\0') return false;
+  }
+  return true;
+}
+
+// What a piece prints for the value; false when it cannot be told (a "$"
+// before a harmless value makes a parameter expansion of it).
+bool Expected(const Piece& piece, const Shell& shell, const std::string& strValue,
+              std::string& strOut) {
+  strOut = piece.pszBefore;
+  switch (piece.eExpect) {
+    case Expect::Exact:
+      strOut += strValue;
+      break;
+    case Expect::Comment:
+      break;
+    case Expect::AfterDollar:
+      if (strValue.empty() || IsSafe(strValue)) return false;
+      if (!(shell.fBash && piece.fPlain)) strOut += '$';
+      strOut += strValue;
+      break;
+    case Expect::DqBackslash:
+      if (!strValue.empty() && !std::strchr("$`\"\\\n", strValue[0])) strOut += '\\';
+      strOut += strValue;
+      break;
+  }
+  strOut += piece.pszAfter;
+  return true;
+}
+
+constexpr long kNobody = 65534;
+
+// fork() into new namespaces.
+pid_t CloneShut(int flags) {
+  return static_cast<pid_t>(syscall(SYS_clone, flags | SIGCHLD, nullptr, nullptr, nullptr, nullptr));
+}
+
+// Runs strLine with `shell -c` shut in as described at the top; its standard
+// output, its standard error and its status (-1: it did not end in time).
+struct Result {
+  std::string strOut, strErr;
+  int iStatus = 0;
+  bool fTimedOut = false;
+};
+
+Result RunShut(const Shell& shell, const std::string& strLine) {
+  Result result;
+  int aiOut[2], aiErr[2];
+  if (pipe2(aiOut, O_CLOEXEC) != 0 || pipe2(aiErr, O_CLOEXEC) != 0) fuzz::Fail("pipe");
+  // Everything the child needs is made before it starts: the fuzzer has
+  // threads, so the child makes system calls only.
+  const char* apszArgs[] = {shell.pszPath, "-c", strLine.c_str(), nullptr};
+  const char* apszEnv[] = {"PATH=/nonexistent", "HOME=/tmp", shell.pszLocale, nullptr};
+  const bool fRoot = geteuid() == 0;
+  // The child is PID 1 of a new PID namespace: when it ends, the kernel
+  // ends everything it started.
+  pid_t pid = CloneShut(CLONE_NEWPID | CLONE_NEWNS);
+  if (pid < 0 && errno == EPERM) pid = CloneShut(CLONE_NEWUSER | CLONE_NEWPID | CLONE_NEWNS);
+  if (pid < 0) fuzz::Fail(std::string("clone: ") + std::strerror(errno));
+  if (pid == 0) {
+    // Raw system calls only: the C library's view of this process's threads
+    // is the parent's (a raw clone), which its set*id wrappers would act on.
+    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) _exit(121);
+    if (mount("xq-fuzz", "/tmp", "tmpfs", MS_NOSUID | MS_NODEV, "size=1m,mode=1777") != 0) {
+      _exit(122);
+    }
+    if (fRoot && (syscall(SYS_setgroups, 0, nullptr) != 0 ||
+                  syscall(SYS_setresgid, kNobody, kNobody, kNobody) != 0 ||
+                  syscall(SYS_setresuid, kNobody, kNobody, kNobody) != 0)) {
+      _exit(124);
+    }
+    // After the change of user, which clears it: should the fuzzer die, the
+    // shell dies, and with PID 1 the whole namespace.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    const struct rlimit rlProcs = {32, 32}, rlFile = {1 << 20, 1 << 20}, rlCpu = {10, 10};
+    if (fRoot) setrlimit(RLIMIT_NPROC, &rlProcs);
+    setrlimit(RLIMIT_FSIZE, &rlFile);
+    setrlimit(RLIMIT_CPU, &rlCpu);
+    if (chdir("/tmp") != 0) _exit(125);
+    dup2(aiOut[1], STDOUT_FILENO);
+    dup2(aiErr[1], STDERR_FILENO);
+    int fdNull = open("/dev/null", O_RDONLY);
+    if (fdNull >= 0) dup2(fdNull, STDIN_FILENO);
+    execve(shell.pszPath, const_cast<char**>(apszArgs), const_cast<char**>(apszEnv));
+    _exit(126);
+  }
+  close(aiOut[1]);
+  close(aiErr[1]);
+  struct timespec tsStart;
+  clock_gettime(CLOCK_MONOTONIC, &tsStart);
+  struct pollfd afd[2] = {{aiOut[0], POLLIN, 0}, {aiErr[0], POLLIN, 0}};
+  int cOpen = 2;
+  while (cOpen > 0) {
+    struct timespec tsNow;
+    clock_gettime(CLOCK_MONOTONIC, &tsNow);
+    if (tsNow.tv_sec - tsStart.tv_sec > 20) {
+      result.fTimedOut = true;
+      break;
+    }
+    if (poll(afd, 2, 1000) < 0) continue;
+    for (int i = 0; i < 2; ++i) {
+      if (afd[i].fd < 0 || !(afd[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+      char ach[4096];
+      ssize_t cb = read(afd[i].fd, ach, sizeof ach);
+      if (cb > 0) {
+        (i == 0 ? result.strOut : result.strErr).append(ach, static_cast<size_t>(cb));
+      } else {
+        close(afd[i].fd);
+        afd[i].fd = -1;
+        --cOpen;
+      }
+    }
+  }
+  for (const struct pollfd& fd : afd) {
+    if (fd.fd >= 0) close(fd.fd);
+  }
+  if (result.fTimedOut) kill(pid, SIGKILL);
+  int iStatus = 0;
+  while (waitpid(pid, &iStatus, 0) < 0) {
+  }
+  result.iStatus = WIFEXITED(iStatus) ? WEXITSTATUS(iStatus) : -1;
+  return result;
+}
+
+// Open finding, left to the quoting work under way: bash reads a "$(" of a
+// single-quoted value inside backquotes inside double quotes as the start of
+// a command substitution while it looks for the closing backquote, so
+// printf %s "`printf %s '$(a{}'; printf .`"
+// fails with "unexpected EOF while looking for matching `''" and the rest of
+// the line is misread (dash is right). Remove this exception with the fix.
+bool OpenFindingBashBackquote(const std::string& strValue) {
+  return strValue.find("$(") != std::string::npos;
+}
+
+const CommandTemplate& Template() {
+  static const CommandTemplate tmpl(TemplateText(), "");
+  return tmpl;
+}
+
+}  // namespace
+
+// Refuses to fuzz unless a shell really runs shut in: as PID 1 of its own
+// namespace and unable to write /etc.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  for (const Shell& shell : kShells) {
+    const Result result = RunShut(shell, "printf %s $$; [ -w /etc ] && printf ' /etc writable'");
+    if (result.strOut != "1") {
+      fuzz::Fail(std::string(shell.pszPath) + " is not shut in: [" + result.strOut + "] " +
+                 result.strErr + " (status " + std::to_string(result.iStatus) + ")");
+    }
+  }
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // No name or input line holds a NUL; longer values only make the line
+  // longer than one argument may be.
+  const std::string strValue(fuzz::Text(data, size));
+  if (strValue.find('\0') != std::string::npos || strValue.size() > 1000) return -1;
+
+  VarValues values;
+  values[VAR_NAME] = strValue;
+  const RenderedLine line = Template().Render(values);
+  if (line.vSubs.size() != 1) fuzz::Fail("the template is one command");
+  const std::string strLine = line.vSubs[0].Finish(nullptr).strLine;
+
+  for (const Shell& shell : kShells) {
+    if (shell.fBash && OpenFindingBashBackquote(strValue)) continue;
+    const Result result = RunShut(shell, strLine);
+    if (result.iStatus >= 121 && result.iStatus <= 126) {
+      fuzz::Fail("the shut-in shell could not start (step " + std::to_string(result.iStatus) +
+                 "): namespaces or tmpfs refused?");
+    }
+    std::vector<std::string> vGot = fuzz::Split(result.strOut, '\0');
+    std::string strReport;
+    if (result.fTimedOut) strReport += "the shell did not end\n";
+    if (vGot.size() != std::size(kPieces) + 1 || !vGot.back().empty()) {
+      strReport += "output of " + std::to_string(vGot.size() - 1) + " pieces instead of " +
+                   std::to_string(std::size(kPieces)) + "\n";
+    }
+    for (size_t i = 0; i < std::size(kPieces) && i < vGot.size(); ++i) {
+      std::string strExpected;
+      if (!Expected(kPieces[i], shell, strValue, strExpected)) continue;
+      if (vGot[i] != strExpected) {
+        strReport += std::string("piece ") + kPieces[i].pszTemplate + ": got [" +
+                     fuzz::Shown(vGot[i]) + "] expected [" + fuzz::Shown(strExpected) + "]\n";
+      }
+    }
+    if (!strReport.empty()) {
+      fuzz::Fail(std::string(shell.pszPath) + " with value [" + fuzz::Shown(strValue) + "]\n" +
+                 strReport + "line:\n" + fuzz::Shown(strLine) + "\nstderr: " +
+                 fuzz::Shown(result.strErr));
+    }
+  }
+  return 0;
+}

@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets (in build-fuzz/, with clang) and runs each for
+# SECONDS (default 60) on its seed corpus fuzz/corpus/<name>/. New inputs a
+# run finds go to a scratch directory, never into the repository; a crash,
+# leak, timeout or out-of-memory keeps its input in fuzz/artifacts/ (ignored
+# by git) and makes the script exit non-zero after the other targets ran.
+#
+#   fuzz/run.sh [SECONDS] [TARGET...]     e.g. fuzz/run.sh 30 date span
+#
+# A target is a fuzz/<name>.cpp file with its corpus fuzz/corpus/<name>/;
+# adding one needs nothing else than the file, its corpus and, when its
+# share of the time or its input length differ, a line in the tables below.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+seconds=${1:-60}
+shift || true
+
+build=$root/build-fuzz
+if [ ! -f "$build/CMakeCache.txt" ]; then
+  cmake -S . -B "$build" -DXQ_FUZZ=ON -DBUILD_TESTING=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang \
+    $(command -v ccache >/dev/null && echo -DCMAKE_CXX_COMPILER_LAUNCHER=ccache) || exit 1
+fi
+cmake --build "$build" -j2 --target fuzz || exit 1
+
+# Share of SECONDS per target (the shell oracle is slow: two shells a run).
+declare -A factor=([quoting]=4)
+# Longest input per target (libFuzzer's default is 4096).
+declare -A maxlen=([quoting]=300 [date]=128 [span]=128)
+
+if [ $# -gt 0 ]; then
+  targets=("$@")
+else
+  targets=()
+  for f in fuzz/*.cpp; do targets+=("$(basename "$f" .cpp)"); done
+fi
+
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/xq-fuzz.XXXXXX")
+trap 'rm -rf "$scratch"' EXIT
+mkdir -p fuzz/artifacts
+failed=()
+for name in "${targets[@]}"; do
+  bin=$build/fuzz/fuzz_$name
+  if [ ! -x "$bin" ]; then
+    echo "fuzz: no target $name" >&2
+    failed+=("$name")
+    continue
+  fi
+  time=$((seconds * ${factor[$name]:-1}))
+  mkdir -p "$scratch/$name"
+  echo "== fuzz_$name for ${time}s"
+  # The seeds are read, never written: new inputs go to the scratch corpus
+  # (the first corpus directory is the one libFuzzer writes to).
+  ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1 \
+    "$bin" "$scratch/$name" "fuzz/corpus/$name" -max_total_time="$time" -timeout=25 \
+    -rss_limit_mb=2048 -max_len="${maxlen[$name]:-4096}" -print_final_stats=1 \
+    -artifact_prefix="fuzz/artifacts/$name-" 2>"$scratch/$name.log"
+  rc=$?
+  grep -E "^(#[0-9]+.*(DONE|pulse)|stat::number_of_executed_units|stat::average_exec_per_sec)" \
+    "$scratch/$name.log" | tail -n 3
+  if [ $rc -ne 0 ]; then
+    tail -n 60 "$scratch/$name.log" >&2
+    failed+=("$name")
+  fi
+done
+# Not yet here: the command-line reader (a whole argument vector from the
+# input, options read, nothing run) and the NUL-separated input reader; each
+# comes as fuzz/<name>.cpp with its corpus.
+if [ ${#failed[@]} -gt 0 ]; then
+  echo "fuzz: failed: ${failed[*]} (inputs in fuzz/artifacts/)" >&2
+  exit 1
+fi
+echo "fuzz: all targets ran clean"
