@@ -4,6 +4,7 @@
 // twice in memory.
 #include <dirent.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <sys/wait.h>
@@ -14,6 +15,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -166,6 +168,216 @@ TEST_F(E2eFault, ASavedScriptKeepsTheModeOfTheFileItReplaces) {
   ASSERT_EQ(0, system(("cd " + t_.Path("tmp") + " && ../w/save.sh").c_str()));
   EXPECT_TRUE(t_.Exists("w/a.txt.ran"));
   EXPECT_TRUE(t_.Exists("w/sub/b.txt.ran"));
+}
+
+}  // namespace
+
+namespace {
+
+// Every entry under a directory, by path relative to it, with its own
+// modification time (links not followed).
+void Snapshot(const std::string& strDir, const std::string& strRel,
+              std::map<std::string, long long>* pmap) {
+  for (const std::string& strName : Entries(strDir)) {
+    std::string strPath = strDir + "/" + strName;
+    struct stat st;
+    if (lstat(strPath.c_str(), &st) != 0) continue;
+    (*pmap)[strRel + strName] = st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec;
+    if (S_ISDIR(st.st_mode)) Snapshot(strPath, strRel + strName + "/", pmap);
+  }
+}
+
+// Swaps, in a loop until killed, the directory "d" of the tree with the
+// link "l" to the outside directory, and each file "k/xN.txt" with the link
+// "k/xN.lnk" to the outside file of that name: each name is by turns the
+// real entry, missing, and a link leading out of the tree.
+pid_t StartSwapping(const std::string& strTree, int cFiles) {
+  std::vector<std::string> v = {strTree + "/d", strTree + "/d.hold", strTree + "/l"};
+  for (int i = 0; i < cFiles; ++i) {
+    std::string strBase = strTree + "/k/x" + std::to_string(i);
+    v.insert(v.end(), {strBase + ".txt", strBase + ".hold", strBase + ".lnk"});
+  }
+  pid_t pid = fork();
+  if (pid != 0) return pid;
+  // The child makes system calls only.
+  // All links in, then all real entries back: each name is a link for about
+  // half of the time.
+  for (;;) {
+    for (size_t i = 0; i < v.size(); i += 3) {
+      rename(v[i].c_str(), v[i + 1].c_str());
+      rename(v[i + 2].c_str(), v[i].c_str());
+    }
+    for (size_t i = 0; i < v.size(); i += 3) {
+      rename(v[i].c_str(), v[i + 2].c_str());
+      rename(v[i + 1].c_str(), v[i].c_str());
+    }
+  }
+}
+
+// The walk enters each directory by the descriptor it listed it with, never
+// through a link, and runs each command there: with directories and files
+// swapped for links that lead out of the tree while it walks, every command
+// runs inside the tree and nothing outside is touched. Whether a swap met
+// the walk at the wrong moment is up to the scheduler; what is asserted
+// holds either way.
+TEST(E2eRace, LinksSwappedInWhileTheTreeIsWalkedNeverLeadACommandOutOfIt) {
+  TempTree t;
+  constexpr int kFiles = 10;
+  std::vector<std::string> vInside, vOutside = {"outside/e/"};
+  for (int i = 0; i < kFiles; ++i) {
+    std::string strN = std::to_string(i);
+    vInside.insert(vInside.end(), {"tree/s/s" + strN + ".txt", "tree/d/f" + strN + ".txt",
+                                   "tree/d/e/g" + strN + ".txt", "tree/k/x" + strN + ".txt"});
+    vOutside.insert(vOutside.end(), {"outside/s" + strN + ".txt", "outside/f" + strN + ".txt",
+                                     "outside/e/g" + strN + ".txt", "outside/x" + strN + ".txt"});
+  }
+  t.Add(vInside, "in");
+  t.Add(vOutside, "out");
+  ASSERT_EQ(0, symlink("../outside", t.Path("tree/l").c_str()));
+  for (int i = 0; i < kFiles; ++i) {
+    std::string strN = std::to_string(i);
+    ASSERT_EQ(0, symlink(("../../outside/x" + strN + ".txt").c_str(),
+                         t.Path("tree/k/x" + strN + ".lnk").c_str()));
+  }
+  // Old enough that a touch shows in the time stamps.
+  for (const std::string& strRel : vOutside) {
+    const struct timespec ats[2] = {{1000000000, 0}, {1000000000, 0}};
+    utimensat(AT_FDCWD, t.Path(strRel).c_str(), ats, AT_SYMLINK_NOFOLLOW);
+  }
+  std::map<std::string, long long> mapBefore, mapAfter;
+  Snapshot(t.Path("outside"), "", &mapBefore);
+
+  const std::string strTree = t.Path("tree");
+  RunOptions o;
+  o.cwd = strTree;
+  o.closeStdin = true;
+  pid_t pidSwapper = StartSwapping(strTree, kFiles);
+  ASSERT_GT(pidSwapper, 0);
+  std::vector<RunResult> vRuns;
+  for (int i = 0; i < 3; ++i) vRuns.push_back(RunXq({"pwd -P; touch -h @f", "*.txt", "+s"}, o));
+  kill(pidSwapper, SIGKILL);
+  waitpid(pidSwapper, nullptr, 0);
+
+  Snapshot(t.Path("outside"), "", &mapAfter);
+  EXPECT_EQ(mapBefore, mapAfter);
+  for (const RunResult& r : vRuns) {
+    EXPECT_EQ(0, r.signal);
+    EXPECT_LE(r.status, 1) << r.err;
+    int cStable = 0;
+    for (const std::string& strLine : xqtest::CommandLinesOf(r.out)) {
+      EXPECT_EQ(0u, (strLine + "/").rfind(strTree + "/", 0)) << strLine;
+      cStable += strLine == strTree + "/s";
+    }
+    // The untouched part of the tree is worked whole: the walk did run.
+    EXPECT_EQ(kFiles, cStable);
+  }
+}
+
+// Restores an environment variable at the end of a scope.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* pszName, const std::string& strValue) : strName_(pszName) {
+    const char* psz = getenv(pszName);
+    if (psz) strOld_ = psz;
+    fHad_ = psz != nullptr;
+    setenv(pszName, strValue.c_str(), 1);
+  }
+  ~ScopedEnv() {
+    if (fHad_)
+      setenv(strName_.c_str(), strOld_.c_str(), 1);
+    else
+      unsetenv(strName_.c_str());
+  }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  std::string strName_, strOld_;
+  bool fHad_ = false;
+};
+
+// A file system in memory when there is one to use: two hundred thousand
+// entries are made and removed several times faster there than on a disk.
+std::string ScratchParent() {
+  const char* pszShm = "/dev/shm";
+  struct statfs sfs;
+  constexpr long kTmpfsMagic = 0x01021994;
+  if (statfs(pszShm, &sfs) == 0 && sfs.f_type == kTmpfsMagic && access(pszShm, W_OK) == 0)
+    return pszShm;
+  const char* pszTmp = getenv("TMPDIR");
+  return pszTmp && *pszTmp ? pszTmp : "/tmp";
+}
+
+// The name of entry i: six digits, then filler to 10 bytes, or to 255 (the
+// longest a name can be) for every tenth.
+std::string BigName(int i) {
+  char ach[8];
+  snprintf(ach, sizeof ach, "%06d", i);
+  return std::string(ach) + std::string(i % 10 == 0 ? 249 : 4, 'n');
+}
+
+// One directory of 200,000 entries, a tenth of them with names of 255
+// bytes: each is worked exactly once, and the walk's memory stays far below
+// what a copy per entry would take.
+TEST(E2eLarge, TwoHundredThousandEntriesInOneDirectoryAreEachWorkedOnce) {
+  constexpr int kEntries = 200000;
+  std::unique_ptr<TempTree> pt;
+  {
+    ScopedEnv env("TMPDIR", ScratchParent());
+    pt = std::make_unique<TempTree>();
+  }
+  TempTree& t = *pt;
+  t.Add({"big/", "tmp/"});
+  int fdBig = open(t.Path("big").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(fdBig, 0);
+  for (int i = 0; i < kEntries; ++i) {
+    int fd = openat(fdBig, BigName(i).c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0) << i << ": " << strerror(errno);
+    close(fd);
+  }
+  close(fdBig);
+
+  RunOptions o;
+  o.cwd = t.Root();
+  o.closeStdin = true;
+  o.env = {"TMPDIR=" + t.Path("tmp")};
+  o.unset = {"TEMP", "TMP"};
+  RunResult r = RunXq({"echo @n", "big/*", "w=save.sh"}, o);
+  ASSERT_EQ(0, r.status) << r.err;
+  EXPECT_EQ("save.sh Saved\nTotal Files 200,000 Total Bytes 0\n", r.out);
+
+  std::vector<int> vCount(kEntries, 0);
+  int cOther = 0;
+  FILE* pf = fopen(t.Path("save.sh").c_str(), "r");
+  ASSERT_NE(nullptr, pf);
+  char* pszLine = nullptr;
+  size_t cbLine = 0;
+  ssize_t cch;
+  while ((cch = getline(&pszLine, &cbLine, pf)) > 0) {
+    std::string strLine(pszLine, static_cast<size_t>(cch));
+    if (strLine.rfind("echo ", 0) != 0) continue;
+    std::string strName = strLine.substr(5, strLine.size() - 6);
+    int i = atoi(strName.substr(0, 6).c_str());
+    if (i >= 0 && i < kEntries && strName == BigName(i))
+      ++vCount[i];
+    else
+      ++cOther;
+  }
+  free(pszLine);
+  fclose(pf);
+  EXPECT_EQ(0, cOther);
+  int cWrong = 0;
+  for (int i = 0; i < kEntries; ++i) cWrong += vCount[i] != 1;
+  EXPECT_EQ(0, cWrong);
+
+#if !defined(__SANITIZE_ADDRESS__)
+  // The names alone are 7 MB; a copy of each per entry, or a leak per
+  // command, would pass the bound.
+  struct rusage ru;
+  ASSERT_EQ(0, getrusage(RUSAGE_CHILDREN, &ru));
+  EXPECT_LT(ru.ru_maxrss, 64 * 1024) << "peak KB";
+  std::printf("peak KB %ld\n", ru.ru_maxrss);
+#endif
 }
 
 }  // namespace
