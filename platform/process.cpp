@@ -4,12 +4,16 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <iostream>
+#include <optional>
+#include <vector>
 
 
 namespace {
@@ -19,10 +23,16 @@ namespace {
 // must not leave the terminal raw or the batch file behind either.
 constexpr int aiCleanupSignals[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE};
 
+// How long a command stopped by a signal that ends the run gets to end on
+// its own before it is killed.
+constexpr long kStopGraceMs = 2000;
+
 struct SpawnSetup {
   bool fReady = false;
   bool fIntIgnoredAtStart = false;
   bool fQuitIgnoredAtStart = false;
+  // Children lead process groups of their own (see HasControllingTerminal).
+  bool fOwnGroups = false;
   posix_spawnattr_t attr;
   posix_spawn_file_actions_t faNullStdin;
 };
@@ -31,9 +41,123 @@ SpawnSetup g_setup;
 // What must run on every way out by a signal, given by the driver.
 void (*pfnSignalCleanup)() = nullptr;
 
+// The children running now. Changed only with the clean-up signals blocked,
+// so that a handler always finds it whole; a child stays in it until it has
+// been reaped, so that its pid (and process group) cannot have been reused.
+std::vector<pid_t> g_vChildren;
+
 bool IgnoredNow(int iSig) {
   struct sigaction sa {};
   return sigaction(iSig, nullptr, &sa) == 0 && sa.sa_handler == SIG_IGN;
+}
+
+// With a controlling terminal the children stay in xq's process group: the
+// terminal's job control (^C, ^Z, a hangup, reading in the background) then
+// treats xq and the command as one job, as the user expects. Without one,
+// no terminal signals a job, so each child gets a process group of its own,
+// and a stop sent to xq reaches the whole command (a script's current
+// command too, not only its shell).
+bool HasControllingTerminal() {
+  int fd = open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return false;
+  close(fd);
+  return true;
+}
+
+sigset_t CleanupSignalSet() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int iSig : aiCleanupSignals) sigaddset(&set, iSig);
+  return set;
+}
+
+// Blocks the clean-up signals for as long as it lives; the caller's mask is
+// kept for the children.
+class BlockCleanupSignals {
+ public:
+  BlockCleanupSignals() {
+    sigset_t set = CleanupSignalSet();
+    sigprocmask(SIG_BLOCK, &set, &sigOld_);
+  }
+  ~BlockCleanupSignals() { sigprocmask(SIG_SETMASK, &sigOld_, nullptr); }
+  BlockCleanupSignals(const BlockCleanupSignals&) = delete;
+  BlockCleanupSignals& operator=(const BlockCleanupSignals&) = delete;
+  const sigset_t& Old() const { return sigOld_; }
+
+ private:
+  sigset_t sigOld_;
+};
+
+void Forget(pid_t pid) {
+  for (size_t i = 0; i < g_vChildren.size(); ++i) {
+    if (g_vChildren[i] == pid) {
+      g_vChildren.erase(g_vChildren.begin() + static_cast<std::ptrdiff_t>(i));
+      return;
+    }
+  }
+}
+
+// Sends iSig to a child: to its process group when it leads one.
+void SignalChild(pid_t pid, int iSig) {
+  if (g_setup.fOwnGroups)
+    killpg(pid, iSig);
+  else
+    kill(pid, iSig);
+}
+
+long long NowMs() {
+  struct timespec ts {};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+void PauseBriefly() {
+  struct timespec tsPause = {0, 10 * 1000 * 1000};
+  nanosleep(&tsPause, nullptr);
+}
+
+// Waits until the deadline for the child, and for what it started in its
+// process group when it leads one (xq adopts those that lose their parent,
+// see StopChildren), reaping them; kills what is left then.
+void AwaitStopped(pid_t pid, long long llDeadline) {
+  // Any child of xq in the child's group, or the child itself.
+  const pid_t pidWait = g_setup.fOwnGroups ? -pid : pid;
+  int iStatus = 0;
+  for (;;) {
+    pid_t pidDone = waitpid(pidWait, &iStatus, WNOHANG);
+    if (pidDone < 0 && errno == EINTR) continue;
+    if (pidDone < 0) return;  // none left
+    if (pidDone > 0) continue;
+    if (NowMs() >= llDeadline) break;
+    PauseBriefly();
+  }
+  SignalChild(pid, SIGKILL);
+  while (waitpid(pidWait, &iStatus, 0) > 0 || errno == EINTR) {
+  }
+}
+
+// Async-signal-safe. Passes iSig on to every running child, waits for them
+// until kStopGraceMs have passed, kills those still running, and reaps
+// them all.
+void StopChildren(int iSig) {
+  if (g_vChildren.empty()) return;
+  // What a stopped shell leaves behind in its group is adopted by xq, so
+  // that it can be waited for and its end be known (an orphan's zombie
+  // would otherwise stay in the group for as long as init leaves it).
+  if (g_setup.fOwnGroups) prctl(PR_SET_CHILD_SUBREAPER, 1);
+  for (pid_t pid : g_vChildren) SignalChild(pid, iSig);
+  const long long llDeadline = NowMs() + kStopGraceMs;
+  for (pid_t pid : g_vChildren) AwaitStopped(pid, llDeadline);
+  g_vChildren.clear();
+}
+
+// While a child of a process group of its own runs, SIGINT and SIGQUIT sent
+// to xq go on to it (no terminal sends them to its group), and its fate
+// decides, as it does at a terminal.
+extern "C" void PassOnInterrupt(int iSig) {
+  int iErrno = errno;
+  for (pid_t pid : g_vChildren) SignalChild(pid, iSig);
+  errno = iErrno;
 }
 
 // Made once, before xq changes any disposition of its own, so that what a
@@ -42,14 +166,21 @@ SpawnSetup& Setup() {
   if (g_setup.fReady) return g_setup;
   g_setup.fIntIgnoredAtStart = IgnoredNow(SIGINT);
   g_setup.fQuitIgnoredAtStart = IgnoredNow(SIGQUIT);
+  g_setup.fOwnGroups = !HasControllingTerminal();
   sigset_t sigDefault;
   sigemptyset(&sigDefault);
   sigaddset(&sigDefault, SIGPIPE);
   if (!g_setup.fIntIgnoredAtStart) sigaddset(&sigDefault, SIGINT);
   if (!g_setup.fQuitIgnoredAtStart) sigaddset(&sigDefault, SIGQUIT);
+  if (!IgnoredNow(SIGXFSZ)) sigaddset(&sigDefault, SIGXFSZ);
   posix_spawnattr_init(&g_setup.attr);
   posix_spawnattr_setsigdefault(&g_setup.attr, &sigDefault);
-  posix_spawnattr_setflags(&g_setup.attr, POSIX_SPAWN_SETSIGDEF);
+  short sFlags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
+  if (g_setup.fOwnGroups) {
+    sFlags |= POSIX_SPAWN_SETPGROUP;
+    posix_spawnattr_setpgroup(&g_setup.attr, 0);
+  }
+  posix_spawnattr_setflags(&g_setup.attr, sFlags);
   // The child opens /dev/null itself: nothing stays open in xq for it.
   posix_spawn_file_actions_init(&g_setup.faNullStdin);
   posix_spawn_file_actions_addopen(&g_setup.faNullStdin, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
@@ -65,28 +196,89 @@ void FlushOutput() {
   std::fflush(stderr);
 }
 
-// Ignores SIGINT and SIGQUIT for as long as it lives: while a child runs, the
-// terminal's ^C is the child's to answer.
-class IgnoreInterrupts {
+// Leaves SIGINT and SIGQUIT to the child for as long as it lives: ignored
+// when the terminal sends them to the child's group (xq's own), passed on
+// when the child leads a group of its own, ignored still when xq was
+// started with them ignored.
+class LeaveInterruptsToChild {
  public:
-  IgnoreInterrupts() {
-    struct sigaction saIgnore {};
-    saIgnore.sa_handler = SIG_IGN;
-    sigemptyset(&saIgnore.sa_mask);
-    sigaction(SIGINT, &saIgnore, &saOldInt_);
-    sigaction(SIGQUIT, &saIgnore, &saOldQuit_);
+  explicit LeaveInterruptsToChild(const SpawnSetup& setup) {
+    Set(SIGINT, setup.fIntIgnoredAtStart, setup.fOwnGroups, &saOldInt_);
+    Set(SIGQUIT, setup.fQuitIgnoredAtStart, setup.fOwnGroups, &saOldQuit_);
   }
-  ~IgnoreInterrupts() {
+  ~LeaveInterruptsToChild() {
     sigaction(SIGINT, &saOldInt_, nullptr);
     sigaction(SIGQUIT, &saOldQuit_, nullptr);
   }
-  IgnoreInterrupts(const IgnoreInterrupts&) = delete;
-  IgnoreInterrupts& operator=(const IgnoreInterrupts&) = delete;
+  LeaveInterruptsToChild(const LeaveInterruptsToChild&) = delete;
+  LeaveInterruptsToChild& operator=(const LeaveInterruptsToChild&) = delete;
 
  private:
+  static void Set(int iSig, bool fIgnoredAtStart, bool fOwnGroups, struct sigaction* psaOld) {
+    struct sigaction sa {};
+    sa.sa_handler = fOwnGroups && !fIgnoredAtStart ? PassOnInterrupt : SIG_IGN;
+    // The handler reads the set of children, which changes with the
+    // clean-up signals blocked.
+    sa.sa_mask = CleanupSignalSet();
+    sa.sa_flags = SA_RESTART;
+    sigaction(iSig, &sa, psaOld);
+  }
+
   struct sigaction saOldInt_ {};
   struct sigaction saOldQuit_ {};
 };
+
+// Starts the child and records it in the set of running children; called
+// with the clean-up signals blocked, so that a handler finds the child once
+// they are let through. The child gets the caller's mask (sigOld).
+APIRET StartChild(PCSZ pszProgram, char* const* apszArgs, bool fSearchPath,
+                  const posix_spawn_file_actions_t* pfa, SpawnSetup& setup,
+                  const sigset_t& sigOld, pid_t* ppid) {
+  posix_spawnattr_setsigmask(&setup.attr, &sigOld);
+  int rc = fSearchPath ? posix_spawnp(ppid, pszProgram, pfa, &setup.attr, apszArgs, environ)
+                       : posix_spawn(ppid, pszProgram, pfa, &setup.attr, apszArgs, environ);
+  if (rc != 0) return static_cast<APIRET>(rc);
+  g_vChildren.push_back(*ppid);
+  return NO_ERROR;
+}
+
+// Called with the clean-up signals blocked, right after the start. An
+// interrupt from the terminal that came while the child was being started
+// may have missed it, and ignoring it now would drop it: it is passed on (a
+// child that got it too gets it twice). A child of its own group gets it
+// through PassOnInterrupt once it is let through.
+void PassOnPendingInterrupts(pid_t pid, const SpawnSetup& setup) {
+  if (setup.fOwnGroups) return;
+  sigset_t set;
+  sigpending(&set);
+  for (int iSig : {SIGINT, SIGQUIT}) {
+    if (sigismember(&set, iSig) == 1) kill(pid, iSig);
+  }
+}
+
+// Waits until the child has ended, leaving it unreaped: until it is reaped
+// a handler may still signal it (or its group) safely.
+APIRET AwaitExit(pid_t pid) {
+  siginfo_t info {};
+  while (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) < 0) {
+    if (errno != EINTR) return static_cast<APIRET>(errno);
+  }
+  return NO_ERROR;
+}
+
+// Reaps the child and drops it from the set in one step.
+APIRET Reap(pid_t pid, int* piWaitStatus) {
+  BlockCleanupSignals block;
+  APIRET rc = NO_ERROR;
+  while (waitpid(pid, piWaitStatus, 0) < 0) {
+    if (errno != EINTR) {
+      rc = static_cast<APIRET>(errno);
+      break;
+    }
+  }
+  Forget(pid);
+  return rc;
+}
 
 APIRET RunAndWait(PCSZ pszProgram, char* const* apszArgs, bool fSearchPath, ProcStdin eStdin,
                   long* plStatus) {
@@ -94,17 +286,21 @@ APIRET RunAndWait(PCSZ pszProgram, char* const* apszArgs, bool fSearchPath, Proc
   FlushOutput();
   const posix_spawn_file_actions_t* pfa =
       eStdin == ProcStdin::DevNull ? &setup.faNullStdin : nullptr;
-  int iWaitStatus = 0;
+  std::optional<LeaveInterruptsToChild> leave;
+  pid_t pid = 0;
   {
-    IgnoreInterrupts ignore;
-    pid_t pid = 0;
-    int rc = fSearchPath ? posix_spawnp(&pid, pszProgram, pfa, &setup.attr, apszArgs, environ)
-                         : posix_spawn(&pid, pszProgram, pfa, &setup.attr, apszArgs, environ);
-    if (rc != 0) return static_cast<APIRET>(rc);
-    while (waitpid(pid, &iWaitStatus, 0) < 0) {
-      if (errno != EINTR) return static_cast<APIRET>(errno);
-    }
+    BlockCleanupSignals block;
+    APIRET rc = StartChild(pszProgram, apszArgs, fSearchPath, pfa, setup, block.Old(), &pid);
+    if (rc != NO_ERROR) return rc;
+    PassOnPendingInterrupts(pid, setup);
+    leave.emplace(setup);
   }
+  APIRET rc = AwaitExit(pid);
+  leave.reset();
+  int iWaitStatus = 0;
+  APIRET rcReap = Reap(pid, &iWaitStatus);
+  if (rc == NO_ERROR) rc = rcReap;
+  if (rc != NO_ERROR) return rc;
   if (WIFSIGNALED(iWaitStatus)) {
     int iSig = WTERMSIG(iWaitStatus);
     if (iSig == SIGINT || iSig == SIGQUIT) ProcEndBySignal(iSig);
@@ -148,6 +344,12 @@ void InstallSignalCleanup(void (*pfnCleanup)()) {
   for (int iSig : aiCleanupSignals) {
     if (!IgnoredNow(iSig)) sigaction(iSig, &sa, nullptr);
   }
+  // A write past the file size limit (ulimit -f) then fails with EFBIG and
+  // takes the usual error path, which removes the partial batch file.
+  struct sigaction saIgnore {};
+  saIgnore.sa_handler = SIG_IGN;
+  sigemptyset(&saIgnore.sa_mask);
+  sigaction(SIGXFSZ, &saIgnore, nullptr);
 }
 
 APIRET ProcQueryFileId(HFILE hf, dev_t* pdev, ino_t* pino) {
@@ -159,6 +361,12 @@ APIRET ProcQueryFileId(HFILE hf, dev_t* pdev, ino_t* pino) {
 }
 
 void ProcEndBySignal(int iSig) {
+  // Called outside a handler too: a second signal must not start a second
+  // stop and clean-up meanwhile.
+  sigset_t setCleanup = CleanupSignalSet();
+  sigprocmask(SIG_BLOCK, &setCleanup, nullptr);
+  // A broken pipe is xq's own output's end, no request to the command.
+  StopChildren(iSig == SIGPIPE ? SIGTERM : iSig);
   if (pfnSignalCleanup) pfnSignalCleanup();
   struct sigaction sa {};
   sa.sa_handler = SIG_DFL;

@@ -4,15 +4,24 @@
 // Every start first flushes standard output and standard error (the C and
 // the C++ streams), so a command's output never overtakes xq's own. The
 // children get the environment as it is (no copy is made per start), the
-// caller's signal mask, SIGPIPE at its default handling, and SIGINT and
-// SIGQUIT at their default handling unless xq was started with them ignored
-// (a background job of a shell without job control keeps them ignored, as
-// system() does). While a child runs, xq ignores SIGINT and SIGQUIT: the
-// terminal sends them to the child, and the child's fate decides. A child
-// that dies of SIGINT or SIGQUIT ends the run: the clean-up given to
-// InstallSignalCleanup runs (the batch file removed, the terminal restored), nothing
-// further is launched or printed, and xq ends by the same signal, so that a
-// calling shell loop stops too.
+// caller's signal mask, SIGPIPE at its default handling, and SIGINT,
+// SIGQUIT and SIGXFSZ at their default handling unless xq was started with
+// them ignored (a background job of a shell without job control keeps
+// SIGINT and SIGQUIT ignored, as system() does).
+//
+// With a controlling terminal the children stay in xq's process group, the
+// terminal's job. While a child runs, xq ignores SIGINT and SIGQUIT: the
+// terminal sends them to the child, and the child's fate decides. Without
+// one, each child leads a process group of its own, and xq passes SIGINT
+// and SIGQUIT on to it instead. A child that dies of SIGINT or SIGQUIT ends
+// the run: the clean-up given to InstallSignalCleanup runs (the batch file
+// removed, the terminal restored), nothing further is launched or printed, and xq ends
+// by the same signal, so that a calling shell loop stops too.
+//
+// A signal that ends the run while children run (ProcEndBySignal) is first
+// passed on to them (to their groups when they lead their own), and xq
+// waits up to 2 seconds for them before it kills them. The running children
+// are kept in one set, which the handlers read.
 #ifndef XQ_PLATFORM_PROCESS_H
 #define XQ_PLATFORM_PROCESS_H
 
@@ -41,20 +50,25 @@ APIRET ProcShell(const std::string& strLine, ProcStdin eStdin, long* plStatus);
 // ENOEXEC (a script without "#!"), E2BIG, EAGAIN... An empty vector is EINVAL.
 APIRET ProcSpawn(const std::vector<std::string>& vArgs, ProcStdin eStdin, long* plStatus);
 
-// Installs the handlers for SIGINT, SIGTERM, SIGHUP and SIGPIPE that reach
-// xq itself (say at a question): run pfnCleanup, then end by the same
-// signal. A signal that was ignored when xq started stays ignored (nohup).
-// Called once by the driver at start-up, before anything needs cleaning up.
-// pfnCleanup must be async-signal-safe; it also runs when a child dies of
-// SIGINT or SIGQUIT. The layer itself knows nothing to clean up.
+// Installs the handlers for SIGINT, SIGQUIT, SIGTERM, SIGHUP and SIGPIPE
+// that reach xq itself (say at a question, or while a command runs): stop
+// the running commands, run pfnCleanup, then end by the same signal. A
+// signal that was ignored when xq started stays ignored (nohup). SIGXFSZ is
+// ignored: a write past the file size limit fails with EFBIG and takes the
+// usual error path. Called once by the driver at start-up, before anything
+// needs cleaning up. pfnCleanup must be async-signal-safe; it also runs when
+// a child dies of SIGINT or SIGQUIT. The layer itself knows nothing to clean
+// up.
 void InstallSignalCleanup(void (*pfnCleanup)());
 
 // The device and inode of an open file (the batch file, which the walk must
 // never pick up). 0 or the errno of fstat.
 APIRET ProcQueryFileId(HFILE hf, dev_t* pdev, ino_t* pino);
 
-// Runs the clean-up given to InstallSignalCleanup and ends the process by iSig, its handling reset to the
-// default. Falls back to _exit(128 + iSig) should the signal not end it.
+// Stops the running children (passes iSig on, SIGTERM for SIGPIPE, waits a
+// short while, kills what is left), runs the clean-up given to
+// InstallSignalCleanup and ends the process by iSig, its handling reset to
+// the default. Falls back to _exit(128 + iSig) should the signal not end it.
 [[noreturn]] void ProcEndBySignal(int iSig);
 
 #endif

@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -122,10 +124,12 @@ TEST_F(ProcessTest, ChildrenGetInterruptsAndBrokenPipesAtTheirDefault) {
   EXPECT_EQ(0UL, ulIgnored & (bit(SIGINT) | bit(SIGQUIT) | bit(SIGPIPE))) << std::hex << ulIgnored;
 }
 
-TEST_F(ProcessTest, InterruptsSentToXqWhileAChildRunsAreIgnored) {
+TEST_F(ProcessTest, InterruptsSentToXqWhileAChildRunsAreTheChilds) {
   long lStatus = -1;
-  EXPECT_EQ(NO_ERROR, ProcShell("kill -INT $PPID; kill -QUIT $PPID; exit 3", ProcStdin::Inherit,
-                                &lStatus));
+  // Whether they reach the child through the terminal or through xq, a
+  // child that ignores them goes on, and so does xq.
+  EXPECT_EQ(NO_ERROR, ProcShell("trap '' INT QUIT; kill -INT $PPID; kill -QUIT $PPID; exit 3",
+                                ProcStdin::Inherit, &lStatus));
   EXPECT_EQ(3, lStatus);
   // The handling in force before the child ran is back.
   struct sigaction sa {};
@@ -178,6 +182,42 @@ TEST_F(ProcessDeathTest, SignalsReachingXqCleanUpAndEndBySameSignal) {
         },
         testing::KilledBySignal(iSig), "");
     EXPECT_FALSE(tree_.Exists("marker"));
+  }
+}
+
+// A process that is there and not merely waiting to be reaped.
+bool Running(const std::string& strPid) {
+  std::ifstream f("/proc/" + strPid + "/stat");
+  std::string strStat((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  size_t pos = strStat.rfind(") ");
+  return pos != std::string::npos && strStat.at(pos + 2) != 'Z';
+}
+
+TEST_F(ProcessDeathTest, AStopReachingXqWhileAChildRunsStopsTheChildFirst) {
+  struct Case {
+    std::string strLine;
+    int iSig;
+  };
+  const Case aCases[] = {
+      {"echo $$ > pid; kill -TERM $PPID; exec sleep 30", SIGTERM},
+      // Ignoring it earns a short grace, then the child is killed.
+      {"echo $$ > pid; trap '' HUP; kill -HUP $PPID; exec sleep 30", SIGHUP},
+  };
+  for (const Case& c : aCases) {
+    SCOPED_TRACE(c.strLine);
+    tree_.Write("marker", "");
+    EXPECT_EXIT(
+        {
+          InstallSignalCleanup(RemoveMarker);
+          ProcShell(c.strLine, ProcStdin::Inherit, nullptr);
+          std::_Exit(0);
+        },
+        testing::KilledBySignal(c.iSig), "");
+    EXPECT_FALSE(tree_.Exists("marker"));
+    std::string strPid = tree_.Read("pid");
+    ASSERT_FALSE(strPid.empty());
+    strPid.pop_back();
+    EXPECT_FALSE(Running(strPid)) << strPid;
   }
 }
 

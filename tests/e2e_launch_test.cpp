@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,8 +16,11 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/pty.h"
 #include "tests/support/run.h"
 
+using xqtest::PtyOptions;
+using xqtest::PtyResult;
 using xqtest::RunOptions;
 using xqtest::RunResult;
 using xqtest::RunXq;
@@ -177,6 +181,115 @@ TEST_F(E2eLaunch, AChildKilledByAnInterruptEndsTheRunBySameSignal) {
   }
 }
 
+// A command that logs its file, says it has started and runs long enough for
+// any stop to find it running. What outlives the stop marks "woke"; the rest
+// of a shell line, "after".
+std::string SlowCommand(const TempTree& t, const std::string& strTrap = "") {
+  return "#!/bin/sh\n" + strTrap + "echo \"$1\" >> " + t.Path("log") + "\ntouch " +
+         t.Path("started") + "\nsleep 20\necho \"$1\" >> " + t.Path("woke") + "\n";
+}
+
+TEST_F(E2eLaunch, AStopSentToXqStopsTheRunningCommandWholeAndEndsBySameSignal) {
+  t_.Add({"w/1.txt", "w/2.txt", "w/3.txt"}, "1");
+  Executable("slow.sh", SlowCommand(t_));
+  Executable("stubborn.sh", SlowCommand(t_, "trap '' TERM HUP\n"));
+  struct Case {
+    std::string strProgram, strMode;
+    int iSig;
+  };
+  const Case aCases[] = {
+      {"slow.sh", "v=1", SIGTERM},
+      {"slow.sh", "v=1", SIGHUP},
+      {"slow.sh", "/x", SIGTERM},
+      {"slow.sh", "/x", SIGHUP},
+      {"slow.sh", "+b", SIGTERM},
+      {"slow.sh", "/b", SIGHUP},
+      // Ignoring the signal only earns a short grace; then it is killed.
+      {"stubborn.sh", "v=1", SIGTERM},
+      {"stubborn.sh", "+b", SIGHUP},
+  };
+  for (const Case& c : aCases) {
+    SCOPED_TRACE(c.strProgram + " " + c.strMode + " " + std::to_string(c.iSig));
+    for (const char* pszFile : {"log", "started", "woke", "w/after"}) unlink(t_.Path(pszFile).c_str());
+    RunOptions o = In("w");
+    o.signalWhen = t_.Path("started");
+    o.signal = c.iSig;
+    // The file's second subcommand must not be launched.
+    RunResult r = RunXq({t_.Path(c.strProgram) + " @n; echo @n >> after", "*.txt", c.strMode}, o);
+    EXPECT_EQ(c.iSig, r.signal) << r.status << r.err;
+    EXPECT_EQ("", r.out);  // no summary
+    EXPECT_EQ(1u, SortedLines(t_.Read("log")).size()) << t_.Read("log");
+    EXPECT_FALSE(t_.Exists("woke"));
+    EXPECT_FALSE(t_.Exists("w/after"));
+    EXPECT_TRUE(TempFiles().empty());
+  }
+}
+
+TEST_F(E2eLaunch, InterruptAtTheTerminalReachesTheCommandItself) {
+  t_.Add({"w/1.txt", "w/2.txt"}, "1");
+  // One process shows the text waited for and then runs on, so that the key
+  // cannot come between two processes of the command.
+  t_.Write("prompt", "ready\n");
+  for (std::string strMode : {"v=1", "+b"}) {
+    SCOPED_TRACE(strMode);
+    unlink(t_.Path("woke").c_str());
+    PtyOptions o;
+    o.cwd = t_.Path("w");
+    o.env = {"TMPDIR=" + t_.Path("tmp")};
+    o.steps = {{"ready", "\x03"}};
+    PtyResult r = RunUnderPty(
+        {xqtest::XqBinary(), "tail -f " + t_.Path("prompt") + " && touch " + t_.Path("woke"),
+         "*.txt", strMode},
+        o);
+    EXPECT_FALSE(r.timedOut) << r.out;
+    EXPECT_EQ(SIGINT, r.signal) << r.out;
+    EXPECT_FALSE(t_.Exists("woke"));
+    EXPECT_TRUE(TempFiles().empty());
+  }
+}
+
+// Lowers the file size limit for the children started meanwhile.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t cb) {
+    getrlimit(RLIMIT_FSIZE, &rlOld_);
+    struct rlimit rl = rlOld_;
+    rl.rlim_cur = cb;
+    setrlimit(RLIMIT_FSIZE, &rl);
+  }
+  ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &rlOld_); }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  struct rlimit rlOld_ {};
+};
+
+TEST_F(E2eLaunch, AScriptPastTheFileSizeLimitIsAnErrorAndIsRemoved) {
+  for (int i = 0; i < 100; ++i) t_.Add({"w/" + std::string(100, 'n') + std::to_string(i) + ".txt"});
+  RunResult r;
+  {
+    FileSizeLimit limit(4096);
+    r = RunXq({"echo @n >> log", "*.txt", "+b"}, In("w"));
+  }
+  EXPECT_EQ(0, r.signal);
+  EXPECT_EQ(EFBIG, r.status);
+  EXPECT_NE(std::string::npos, r.err.find(" File too large")) << r.err;
+  EXPECT_FALSE(t_.Exists("w/log"));
+  EXPECT_TRUE(TempFiles().empty());
+}
+
+TEST_F(E2eLaunch, ACommandPastTheFileSizeLimitDiesOfItAsUsual) {
+  t_.Add({"w/a.txt"}, "1");
+  RunResult r;
+  {
+    FileSizeLimit limit(4096);
+    r = RunXq({"head -c 10000 /dev/zero > big || echo $? > rc", "*.txt"}, In("w"));
+  }
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_EQ(std::to_string(128 + SIGXFSZ) + "\n", t_.Read("w/rc"));
+}
+
 // Starts xq with a standard input that stays open, waits until it has
 // written something (the question), sends iSig and returns how it ended.
 int SignalAtQuestion(const std::vector<std::string>& vArgs, const RunOptions& o, int iSig,
@@ -241,12 +354,15 @@ int SignalAtQuestion(const std::vector<std::string>& vArgs, const RunOptions& o,
 
 TEST_F(E2eLaunch, ASignalAtAQuestionCleansUpAndEndsBySameSignal) {
   t_.Add({"w/a.txt"}, "1");
-  for (int iSig : {SIGTERM, SIGINT, SIGHUP}) {
-    SCOPED_TRACE(iSig);
-    std::string strOut;
-    EXPECT_EQ(iSig, SignalAtQuestion({"echo @n", "*.txt", "+q", "+b"}, In("w"), iSig, &strOut));
-    EXPECT_NE(std::string::npos, strOut.find("echo a.txt")) << strOut;
-    EXPECT_TRUE(TempFiles().empty());
+  for (std::string strMode : {"+b", "w=save.sh"}) {
+    for (int iSig : {SIGTERM, SIGINT, SIGHUP}) {
+      SCOPED_TRACE(strMode + " " + std::to_string(iSig));
+      std::string strOut;
+      EXPECT_EQ(iSig, SignalAtQuestion({"echo @n", "*.txt", "+q", strMode}, In("w"), iSig, &strOut));
+      EXPECT_NE(std::string::npos, strOut.find("echo a.txt")) << strOut;
+      EXPECT_TRUE(TempFiles().empty());
+      EXPECT_FALSE(t_.Exists("w/save.sh"));
+    }
   }
 }
 

@@ -92,13 +92,20 @@ static std::vector<std::string> BuildEnvironment(const RunOptions& opts) {
   return env;
 }
 
-// Reads both pipes to their ends without deadlocking on a full pipe.
-static void DrainPipes(int outFd, int errFd, std::string& out, std::string& err) {
+// Reads both pipes to their ends without deadlocking on a full pipe; sends
+// the signal of the options to pid once their file exists.
+static void DrainPipes(int outFd, int errFd, std::string& out, std::string& err, pid_t pid,
+                       const RunOptions& opts) {
   pollfd fds[2] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}};
   int open = 2;
   char buf[65536];
+  bool signalPending = opts.signal != 0;
   while (open > 0) {
-    if (poll(fds, 2, -1) < 0) {
+    if (signalPending && access(opts.signalWhen.c_str(), F_OK) == 0) {
+      kill(pid, opts.signal);
+      signalPending = false;
+    }
+    if (poll(fds, 2, signalPending ? 10 : -1) < 0) {
       if (errno == EINTR) continue;
       break;
     }
@@ -185,7 +192,7 @@ RunResult RunXq(const std::vector<std::string>& args, const RunOptions& opts) {
   });
 
   RunResult r;
-  DrainPipes(outPipe[0], errPipe[0], r.out, r.err);
+  DrainPipes(outPipe[0], errPipe[0], r.out, r.err, pid, opts);
   writer.join();
   int st = 0;
   while (waitpid(pid, &st, 0) < 0 && errno == EINTR) {

@@ -42,6 +42,11 @@ struct RunOptions {
   std::vector<std::string> unset;    // names removed from the environment
   std::string input;                 // standard input
   bool closeStdin = false;           // standard input at end of file without a pipe
+  // Sends `signal` to xq once the file `signalWhen` exists (a command has
+  // made it), then collects the run as usual: until every process that
+  // holds xq's standard output or error has ended.
+  std::string signalWhen;
+  int signal = 0;
 };
 
 // The xq binary under test (XQ_BINARY from ctest, else build/xq).
