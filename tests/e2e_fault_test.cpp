@@ -170,6 +170,62 @@ TEST_F(E2eFault, ASavedScriptKeepsTheModeOfTheFileItReplaces) {
   EXPECT_TRUE(t_.Exists("w/sub/b.txt.ran"));
 }
 
+// Lowers the limit on the size of the files this process and its children
+// write, for one scope.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t cbLimit) {
+    getrlimit(RLIMIT_FSIZE, &rlOld_);
+    struct rlimit rl = rlOld_;
+    rl.rlim_cur = cbLimit;
+    setrlimit(RLIMIT_FSIZE, &rl);
+  }
+  ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &rlOld_); }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  struct rlimit rlOld_;
+};
+
+// A script that grows past what the file system takes: the write fails
+// (with the size limit: EFBIG; it must not end xq by SIGXFSZ), the run ends
+// with that code, the half-written script is neither run nor saved, and it
+// is removed.
+TEST_F(E2eFault, AScriptThatCannotBeWrittenWholeIsNeitherRunNorSaved) {
+  // Commands long enough that the script passes the limit part of the way
+  // through the walk, after some of its blocks were written.
+  std::vector<std::string> vFiles;
+  for (int i = 0; i < 40; ++i) vFiles.push_back("w/many/f" + std::to_string(i) + ".txt");
+  t_.Add(vFiles, "1");
+  const std::string strTemplate = "touch @n.ran # " + std::string(8000, 'x');
+  t_.Write("w/save.sh", "old\n");
+  struct Case {
+    rlim_t cbLimit;
+    const char* pszMode;
+  } cases[] = {
+      {0, "+b"},  // not even the first line
+      {0, "w=save.sh"},
+      {100 * 1000, "+b"},  // a block past the first
+      {100 * 1000, "w=save.sh"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.cbLimit) + " " + c.pszMode);
+    RunResult r;
+    {
+      FileSizeLimit limit(c.cbLimit);
+      r = RunXq({strTemplate, "*.txt", "+s", c.pszMode}, In());
+    }
+    EXPECT_EQ(0, r.signal);
+    EXPECT_EQ(EFBIG, r.status) << r.err;
+    EXPECT_EQ("", r.out);
+    EXPECT_NE(std::string::npos, r.err.find(" File too large\n")) << r.err;
+    ExpectNothingRanAndNothingLeft();
+    for (const std::string& strFile : vFiles) EXPECT_FALSE(t_.Exists(strFile + ".ran"));
+    EXPECT_EQ("old\n", t_.Read("w/save.sh"));
+  }
+}
+
 }  // namespace
 
 namespace {
