@@ -152,9 +152,10 @@ long StrYesNo(PCSZ pszPrompt, ULONG fOptions, ULONG ulDefault);
 
 // Shows pszPrompt, " [Return = VALUE ]" when strData holds a value, and ": "
 // (prompt and value with control characters escaped); reads one line from
-// standard input through C stdio (any length; the line end and one CR before
-// it dropped). A non-empty line replaces strData; an empty line or the end
-// of input keeps it. fOptions has no effect. Returns strData.
+// standard input through C stdio, or from the terminal after
+// StrSetLinesFromStdin(FALSE) (any length; the line end and one CR before it
+// dropped). A non-empty line replaces strData; an empty line or the end of
+// input keeps it. fOptions has no effect. Returns strData.
 std::string& AskLine(PCSZ pszPrompt, std::string& strData, ULONG fOptions);
 
 // Writes the lines of pszBigString (LF-separated) to osOutput, each cut to 76
@@ -175,6 +176,12 @@ void ClearScreen();
 // FALSE (standard-input mode: standard input holds the items) reads nothing
 // and counts as the end of input ("q").
 void StrSetKeysFromStdin(BOOL f);
+
+// Where AskLine reads its lines: TRUE (the default) standard input; FALSE
+// the controlling terminal (standard-input mode: standard input holds the
+// items, and an item must never become an answer, which is command text).
+// Without a terminal every line then counts as the end of input.
+void StrSetLinesFromStdin(BOOL f);
 
 // The text with control characters shown escaped ("\n", "\r", "\t", "\033",
 // "\177" ...), for everything a question, echo line, trace or prompt shows of

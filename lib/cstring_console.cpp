@@ -16,6 +16,7 @@ namespace {
 long iLastAnswer = 0;
 
 BOOL fKeysFromStdin = TRUE;
+BOOL fLinesFromStdin = TRUE;
 
 // The erase of a question line: the 80-column console's question length.
 constexpr int ERASE_BLANKS = 69;
@@ -59,6 +60,8 @@ int KeyFromStdin() {
 }  // namespace
 
 void StrSetKeysFromStdin(BOOL f) { fKeysFromStdin = f; }
+
+void StrSetLinesFromStdin(BOOL f) { fLinesFromStdin = f; }
 
 void StrResetLastAnswer() { iLastAnswer = 0; }
 
@@ -164,7 +167,9 @@ std::string& AskLine(PCSZ pszPrompt, std::string& strData, ULONG) {
   std::cout << strAsk;
   FlushOut();
   std::string strLine;
-  if (ReadStdinLine(strLine) && !strLine.empty()) strData = std::move(strLine);
+  const bool fRead = fLinesFromStdin ? ReadStdinLine(strLine) : ConReadLine(strLine);
+  if (!fLinesFromStdin && !strLine.empty() && strLine.back() == '\r') strLine.pop_back();
+  if (fRead && !strLine.empty()) strData = std::move(strLine);
   return strData;
 }
 

@@ -84,6 +84,22 @@ int ConReadKey() {
   return n > 0 ? abKeys[0] : CON_NO_KEY;
 }
 
+bool ConReadLine(std::string& strLine) {
+  strLine.clear();
+  const int fd = TtyFd();
+  if (fd < 0) return false;
+  // One byte at a time: what stands behind the line end stays for the next
+  // read, and nothing of standard input is touched.
+  for (;;) {
+    char c;
+    const ssize_t n = read(fd, &c, 1);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return !strLine.empty();
+    if (c == '\n') return true;
+    strLine += c;
+  }
+}
+
 void ConRestoreTerminal() {
   if (!fKeyMode) return;
   int iSaved = errno;

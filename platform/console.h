@@ -3,6 +3,8 @@
 #ifndef XQ_PLATFORM_CONSOLE_H
 #define XQ_PLATFORM_CONSOLE_H
 
+#include <string>
+
 // Returned by ConReadKey when no key can be read from a terminal.
 constexpr int CON_NO_KEY = -1;
 
@@ -19,6 +21,11 @@ bool ConBeginKey();
 // continue while it waits re-applies key mode. Returns the byte (0-255), or
 // CON_NO_KEY when there is no terminal or it reports the end (hang-up).
 int ConReadKey();
+
+// Reads one line typed at the controlling terminal, in the terminal's own
+// line mode, up to and without its line end. False when there is no
+// terminal or it reports the end before any character (hang-up, ^D).
+bool ConReadLine(std::string& strLine);
 
 // Puts back the mode saved by ConBeginKey; nothing when key mode is not on.
 // Async-signal-safe: it is one of the clean-ups of every way out.

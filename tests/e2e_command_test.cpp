@@ -104,9 +104,6 @@ TEST(Command, StandardInputLinesAreItems) {
       {"every line, also an empty one", {"echo \"<@n>\""}, "x y\n\n$(touch pwned)\r\nlast",
        "<x y>\n<>\n<$(touch pwned)>\n<last>\nTotal Files 4 Total Bytes 0\n"},
       {"only the first kind found", {"echo @F @N @r"}, "a.b\n", "@F A.B @r\nTotal Files 1 Total Bytes 0\n"},
-      {"a prompt answer takes the next line", {"echo @n @'Tag'"}, "a\nT\nb\n\n",
-       "\n(echo a @'Tag')\nTag: a T\n\n(echo b @'Tag')\nTag [Return = T ]: b T\n"
-       "Total Files 2 Total Bytes 0\n"},
       {"a command cannot read the items", {"cat; echo @n"}, "a\nb\n",
        "a\nb\nTotal Files 2 Total Bytes 0\n"},
   };

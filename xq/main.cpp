@@ -84,7 +84,7 @@ int Run(const CommandLine& cl) {
   if (std::string str = ExclusionRefusal(settings); !str.empty()) Refuse(str);
 
   const CommandTemplate tmpl(settings.pszCommandLine, settings.Separators);
-  if (std::string str = TemplateRefusal(tmpl, settings.pszCommandLine); !str.empty()) Refuse(str);
+  if (std::string str = TemplateRefusal(tmpl, settings.pszCommandLine, settings.StdinMode()); !str.empty()) Refuse(str);
   const SelectionCriteria criteria(settings);
   RunTotals totals;
   StartDirectory start;

@@ -77,7 +77,8 @@ struct RunTotals {
   uint64_t FileCount = 0;  // files (or input lines) worked
   uint64_t SizeCount = 0;  // the sum of their sizes
   // Problems reported while the run went on (an input line skipped for a NUL
-  // byte): any makes the run's exit status 1.
+  // byte, a command not run for a value that could not stand in its place):
+  // any makes the run's exit status 1.
   ULONG ulProblems = 0;
 
   void Worked(uint64_t cbFile) {

@@ -114,6 +114,11 @@ void WorkByPath(const RunContext& run, PCSZ pszEnvVar) {
 
 BOOL WorkAFileName(const RunContext& run, PCSZ pszFullSpec) {
   const CommandTemplate& tmpl = run.tmpl;
-  return ExecALine(tmpl.Render(FileVariables(pszFullSpec ? pszFullSpec : "", tmpl.UsedVars())),
-                   run.settings);
+  const std::string_view svSpec = pszFullSpec ? pszFullSpec : "";
+  const RenderedLine line = tmpl.Render(FileVariables(svSpec, tmpl.UsedVars()));
+  if (ReportRefusedValue(line, svSpec)) {
+    run.totals.Problem();
+    return FALSE;
+  }
+  return ExecALine(line, run.settings);
 }

@@ -32,7 +32,9 @@ void WorkByPath(const RunContext& run, PCSZ pszEnvVar);
 
 // Expands the template for one accepted path and works the line
 // (ExecALine). TRUE when the line was done, so the file counts; FALSE when
-// it was declined at a question.
+// it was declined at a question, or when a value could not stand in its
+// place (ReportRefusedValue): then nothing of it runs and the run counts a
+// problem.
 BOOL WorkAFileName(const RunContext& run, PCSZ pszFullSpec);
 
 // The specification WorkByScan walks for an expression-mode pattern: the text

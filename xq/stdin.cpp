@@ -43,6 +43,8 @@ VarValues StdinVariables(const CommandTemplate& tmpl, std::string_view svLine) {
 void WorkByStdin(const RunContext& run) {
   // Standard input holds the items: a question must not take one as a key.
   StrSetKeysFromStdin(FALSE);
+  // Nor may an item become the answer to a prompt: that is command text.
+  StrSetLinesFromStdin(FALSE);
   const CommandTemplate& tmpl = run.tmpl;
   std::string strLine;
   while (StdinReadLine(stdin, strLine)) {
@@ -54,7 +56,12 @@ void WorkByStdin(const RunContext& run) {
       run.totals.Problem();
       continue;
     }
-    ExecALine(tmpl.Render(StdinVariables(tmpl, strLine)), run.settings);
+    const RenderedLine line = tmpl.Render(StdinVariables(tmpl, strLine));
+    if (ReportRefusedValue(line, strLine)) {
+      run.totals.Problem();
+      continue;
+    }
+    ExecALine(line, run.settings);
     run.totals.Worked(0);
   }
 }

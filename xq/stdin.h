@@ -12,10 +12,13 @@
 // Works the template once per line of standard input, untested, in the
 // current directory, until the end of input (a read error counts as the
 // end). Every line counts in FileCount, also one declined at a question;
-// SizeCount stays. Prompt answers are read from standard input too, so each
-// answer takes the line after the item. One-key questions never read
-// standard input in this mode. A line holding a NUL byte cannot reach a
-// command as its text: it is reported on standard error, skipped, not
+// SizeCount stays. Standard input holds only items: the one-key questions
+// and the answers to prompts ("@'prompt'") are read from the terminal, so no
+// item can become an answer, which goes into the command as typed
+// (TemplateRefusal refuses a template with a prompt in this mode when there
+// is no terminal). A line holding a NUL byte cannot reach a command as its
+// text, nor can a line whose value cannot stand in its place
+// (ReportRefusedValue): either is reported on standard error, skipped, not
 // counted, and counted as a problem of the run (the run did not work its
 // whole input, which the exit status tells).
 void WorkByStdin(const RunContext& run);

@@ -115,8 +115,6 @@ TEST(WorkByStdin, EveryLineIsOneItem) {
        "count=4 size=0"},
       {"a hostile line runs as text", "echo @n >> log", "$(touch pwned);`touch pwned`\n",
        "$(touch pwned);`touch pwned`\n", "count=1 size=0"},
-      {"a prompt answer takes the next line", "echo @n @'Tag' >> log", "a\nT1\nb\n\n",
-       "a T1\nb T1\n", "count=2 size=0"},
       {"a child cannot eat the items", "cat >> log; echo @n >> log", "a\nb\n", "a\nb\n",
        "count=2 size=0"},
       {"a line with a NUL byte is skipped", "echo @n >> log", std::string("a\nb\0c\nd\n", 8),
@@ -131,6 +129,15 @@ TEST(WorkByStdin, EveryLineIsOneItem) {
     EXPECT_NE(std::string::npos, run.result.out.find(c.pszCount)) << run.result.out;
     EXPECT_EQ(c.pszErr, run.result.err);
   }
+}
+
+// Standard input holds only items: an answer, which goes into the command
+// as typed, comes from the terminal.
+TEST(WorkByStdin, PromptAnswersComeFromTheTerminal) {
+  StdinRun run = RunStdin("echo @n @'Tag' >> log", "a\n$(touch pwned)\n", FALSE,
+                          {{"Tag: ", "T1\r"}, {"Tag [Return = T1 ]: ", "\r"}});
+  EXPECT_EQ("a T1\n$(touch pwned) T1\n", run.strLog) << run.result.out;
+  EXPECT_NE(std::string::npos, run.result.out.find("count=2 size=0")) << run.result.out;
 }
 
 TEST(WorkByStdin, DeclinedLinesStillCount) {

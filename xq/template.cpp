@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "lib/cstring.h"
+#include "platform/console.h"
 #include "xq/template_shell.h"
 
 namespace {
@@ -118,11 +119,15 @@ void AppendPiece(const std::vector<Atom>& vAtoms, std::vector<TemplateToken>& vO
       scan.Opaque();
       ++i;
     } else if (atom.iVar >= 0) {
-      flush();
       TemplateToken tok;
       tok.eKind = TemplateToken::Variable;
       tok.iVar = atom.iVar;
       tok.ctx = scan.Where();
+      // The variable writes the template's "$" itself (ShellContext).
+      if (tok.ctx.fAfterDollar && !strLiteral.empty() && strLiteral.back() == '$') {
+        strLiteral.pop_back();
+      }
+      flush();
       vOut.push_back(tok);
       scan.Opaque();
     } else {
@@ -248,13 +253,21 @@ RenderedLine CommandTemplate::Render(const VarValues& values) const {
       case TemplateToken::Literal:
         add(RenderedPart::Text, tok.strText, tok.strText);
         break;
-      case TemplateToken::Variable:
-        if (values[tok.iVar]) {
-          add(RenderedPart::Value, ShellQuote(*values[tok.iVar], tok.ctx), *values[tok.iVar]);
-        } else {
-          add(RenderedPart::Text, VarAsTyped(tok.iVar), VarAsTyped(tok.iVar));
+      case TemplateToken::Variable: {
+        const std::string strDollar = tok.ctx.fAfterDollar ? "$" : "";
+        if (!values[tok.iVar]) {
+          const std::string strTyped = strDollar + VarAsTyped(tok.iVar);
+          add(RenderedPart::Text, strTyped, strTyped);
+          break;
         }
+        std::optional<std::string> ostrQuoted = ShellQuote(*values[tok.iVar], tok.ctx);
+        if (!ostrQuoted) {
+          line.fValueRefused = true;
+          ostrQuoted = VarAsTyped(tok.iVar);
+        }
+        add(RenderedPart::Value, *ostrQuoted, strDollar + *values[tok.iVar]);
         break;
+      }
       case TemplateToken::Prompt: {
         std::string strPrompt = PromptTextOf(tok, values);
         line.strShown += "@'" + strPrompt + "'";
@@ -307,10 +320,16 @@ std::string DumpTokens(const std::vector<TemplateToken>& vTokens) {
         if (tok.ctx.eQuote == QuoteContext::DoubleQuoted) str += '"';
         if (tok.ctx.eQuote == QuoteContext::SingleQuoted) str += '\'';
         if (tok.ctx.eQuote == QuoteContext::Comment) str += '#';
+        if (tok.ctx.eQuote == QuoteContext::ParamWord) str += '}';
+        if (tok.ctx.eQuote == QuoteContext::ParamWordQuoted) str += "\"}";
+        if (tok.ctx.eQuote == QuoteContext::Arithmetic) str += ')';
         if (tok.ctx.fBackquoted) str += '`';
         if (tok.ctx.fAfterDollar) str += '$';
+        if (tok.ctx.fAfterName) str += 'N';
+        if (tok.ctx.fForceQuote) str += '~';
         if (tok.ctx.fAfterBackslash) str += '\\';
         if (tok.ctx.fHereDoc) str += '<';
+        if (tok.ctx.pszUnsupported) str += '!';
         str += "]";
         break;
       case TemplateToken::Prompt:
@@ -332,11 +351,20 @@ std::string DumpTokens(const std::vector<TemplateToken>& vTokens) {
 
 std::string CommandTemplate::Dump() const { return DumpTokens(vTokens_); }
 
-bool CommandTemplate::HasHereDocVariable() const {
+bool CommandTemplate::HasPrompt() const {
   for (const TemplateToken& tok : vTokens_) {
-    if (tok.eKind == TemplateToken::Variable && tok.ctx.fHereDoc) return true;
+    if (tok.eKind == TemplateToken::Prompt) return true;
   }
   return false;
+}
+
+const char* CommandTemplate::UnsupportedPlace() const {
+  for (const TemplateToken& tok : vTokens_) {
+    if (tok.eKind != TemplateToken::Variable) continue;
+    if (tok.ctx.fHereDoc) return "a here-document";
+    if (tok.ctx.pszUnsupported) return tok.ctx.pszUnsupported;
+  }
+  return nullptr;
 }
 
 VarValues FileVariables(std::string_view svFullSpec, unsigned uVarsWanted) {
@@ -360,8 +388,25 @@ VarValues FileVariables(std::string_view svFullSpec, unsigned uVarsWanted) {
   return values;
 }
 
-std::string TemplateRefusal(const CommandTemplate& tmpl, PCSZ pszTemplate) {
-  if (!tmpl.HasHereDocVariable()) return "";
-  return "xq: a command variable inside a here-document cannot be quoted for the shell: " +
-         StrShowable(pszTemplate ? pszTemplate : "");
+std::string TemplateRefusal(const CommandTemplate& tmpl, PCSZ pszTemplate, bool fStdinMode) {
+  std::string str;
+  if (const char* pszPlace = tmpl.UnsupportedPlace()) {
+    str = std::string("xq: a command variable inside ") + pszPlace +
+          " cannot be quoted for the shell: ";
+  } else if (fStdinMode && tmpl.HasPrompt() && !ConHaveTerminal()) {
+    str = "xq: a prompt needs a terminal to answer it when the items come from "
+          "standard input: ";
+  } else {
+    return "";
+  }
+  return str + StrShowable(pszTemplate ? pszTemplate : "");
+}
+
+bool ReportRefusedValue(const RenderedLine& line, std::string_view svItem) {
+  if (!line.fValueRefused) return false;
+  std::cout.flush();
+  std::cerr << "xq: a value inside arithmetic must be a plain decimal number, not run: "
+            << StrShowable(svItem) << '\n'
+            << std::flush;
+  return true;
 }

@@ -49,10 +49,22 @@ using VarValues = std::array<std::optional<std::string>, VAR_COUNT>;
 // Where a variable stands as the shell will read the subcommand, which says
 // how its value must be quoted to arrive as exactly its text.
 enum class QuoteContext {
-  Plain,         // outside quotes (also inside "$(...)" and backquotes)
+  Plain,         // outside quotes (also inside "$(...)", backquotes, "<(...)")
   DoubleQuoted,  // inside "..."
   SingleQuoted,  // inside '...'
   Comment,       // behind a "#" that begins a word: the shell never runs it
+  // The word of "${name op word}" outside "...": like Plain, but a value is
+  // always quoted, so that neither "}" nor "/" (bash's "${name/a/b}") nor a
+  // pattern character ("#", "%") takes a meaning.
+  ParamWord,
+  // The same inside "...": the value goes in as a nested "...", the one
+  // quoting that dash and bash both read there, also for patterns.
+  ParamWordQuoted,
+  // Arithmetic: "$((...))", "((...))", bash's "$[...]", and the subscript or
+  // offset of "${...}". The shell evaluates names and, in bash, subscripts
+  // that run commands, whatever the quoting: only a plain decimal number
+  // (0, or no leading zero) goes in; any other value stops that command.
+  Arithmetic,
 };
 
 struct ShellContext {
@@ -60,9 +72,21 @@ struct ShellContext {
   // Inside `...`: the shell removes one level of backslashes before it reads
   // the inner command, so "\" and "`" need one more.
   bool fBackquoted = false;
-  // The template's "$" stands right before the variable: a value beginning
-  // with "(", "{" or a name would make it an expansion.
+  // The template's active "$" stands right before the variable. The variable
+  // takes it over (CommandTemplate drops it from the text before) and writes
+  // it escaped, so that no value, not even a name such as HOME, forms an
+  // expansion with it.
   bool fAfterDollar = false;
+  // "$NAME" stands right before: a value beginning with a name character
+  // would lengthen the name, so the value is always quoted.
+  bool fAfterName = false;
+  // An unquoted "~" stands right before (a tilde prefix), or the word holds
+  // an unquoted "{" (bash's brace expansion, which "," and ".." in a value
+  // would feed): the value is always quoted.
+  bool fForceQuote = false;
+  // DoubleQuoted: the "..." stands right in the word of a "${...}" that is
+  // itself inside "..." (there a "\{" keeps its backslash).
+  bool fInQuotedParam = false;
   // The template's unquoted "\" stands right before the variable and takes
   // the value's first character as escaped.
   bool fAfterBackslash = false;
@@ -71,13 +95,20 @@ struct ShellContext {
   // so no quoting keeps a value from ending the body early and running what
   // follows: such a template is refused (TemplateCompile).
   bool fHereDoc = false;
+  // Another place where no quoting holds for every shell /bin/sh can be
+  // (the name of "${...}", bash's $'...', a second level of backquotes, a
+  // "$" or "$NAME" right before a variable in arithmetic): what it is, for
+  // the refusal. Null where the value can be quoted.
+  const char* pszUnsupported = nullptr;
 };
 
 // The text that makes strValue arrive as exactly itself in the given place of
 // a shell command. Values made only of [A-Za-z0-9_./,:+@%-] and bytes from
-// 0x80 up go in unchanged, so ordinary names look as typed; an empty value
-// inserts nothing.
-std::string ShellQuote(std::string_view strValue, const ShellContext& ctx);
+// 0x80 up go in unchanged where nothing forces quoting, so ordinary names
+// look as typed; an empty value inserts nothing (after the template's "$"
+// only that "$", escaped). Null when the value cannot stand in the place at
+// all: arithmetic and a value that is not a plain decimal number.
+std::optional<std::string> ShellQuote(std::string_view strValue, const ShellContext& ctx);
 
 // One element of a parsed template.
 struct TemplateToken {
@@ -133,6 +164,9 @@ struct RenderedLine {
   // The subcommands in order; a subcommand that expands to nothing at all
   // is left out, as an empty piece between separators is.
   std::vector<RenderedSub> vSubs;
+  // A value could not stand where its variable is (ShellQuote gave null):
+  // nothing of the line may run.
+  bool fValueRefused = false;
 };
 
 class CommandTemplate {
@@ -149,11 +183,16 @@ class CommandTemplate {
   bool Uses(int iVar) const;
   // The variables it holds, bit i for VarIndex i (for FileVariables).
   unsigned UsedVars() const { return uUsedVars_; }
-  // Whether a variable stands in a here-document (ShellContext::fHereDoc).
-  bool HasHereDocVariable() const;
+  // Whether a subcommand holds a prompt ("@'prompt'").
+  bool HasPrompt() const;
+  // Where a variable stands that no quoting can hold for (a here-document,
+  // ShellContext::pszUnsupported): what the place is; null when there is none.
+  const char* UnsupportedPlace() const;
   // For tests: "[copy ][@n][ a:]". Literals in brackets; a variable with its
-  // context (" ' # `, $ \ < for the marks of ShellContext); {@'...'} a prompt,
-  // {@l} the last answer; separators and prefixes bare.
+  // context (" ' # } "} ) for the quote contexts; ` $ N ~ \ < ! for
+  // fBackquoted, fAfterDollar, fAfterName, fForceQuote, fAfterBackslash,
+  // fHereDoc, pszUnsupported); {@'...'} a prompt, {@l} the last answer;
+  // separators and prefixes bare.
   std::string Dump() const;
 
  private:
@@ -168,8 +207,16 @@ class CommandTemplate {
 // those a template uses: each costs an allocation for every file.
 VarValues FileVariables(std::string_view strFullSpec, unsigned uVarsWanted = ~0u);
 
-// Why the template cannot run, or empty: a variable in a here-document
-// cannot be quoted for the shell. pszTemplate is the text it was parsed from.
-std::string TemplateRefusal(const CommandTemplate& tmpl, PCSZ pszTemplate);
+// Why the template cannot run, or empty: a variable stands where no quoting
+// holds (CommandTemplate::UnsupportedPlace), or, in standard-input mode
+// (fStdinMode), a prompt has no terminal to be answered at (its answers must
+// never come from the items). pszTemplate is the text it was parsed from.
+std::string TemplateRefusal(const CommandTemplate& tmpl, PCSZ pszTemplate, bool fStdinMode);
+
+// When a value could not stand where its variable is
+// (RenderedLine::fValueRefused), reports svItem on standard error and returns
+// true: nothing of the line may run, and the run has a problem to count.
+bool ReportRefusedValue(const RenderedLine& line, std::string_view svItem);
+
 
 #endif

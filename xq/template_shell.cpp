@@ -1,6 +1,7 @@
 #include "xq/template_shell.h"
 
 #include <cstring>
+#include <optional>
 #include <string_view>
 
 void ShellScanner::Opaque() {
@@ -11,8 +12,18 @@ void ShellScanner::Opaque() {
   if (iLt_ == 2 || eHere_ == Here::Blank) eHere_ = Here::Word;
   if (eHere_ == Here::Word) docReading_.fOpaque = true;
   iLt_ = 0;
-  fEscape_ = fDollar_ = false;
+  fEscape_ = fBackEscape_ = fDollar_ = fName_ = fOpenedSub_ = false;
+  Frame& frame = vFrames_.back();
+  if (frame.eKind == Param && frame.ePart == Part::Start) frame.ePart = Part::Name;
+  if (frame.eKind == Param && frame.ePart == Part::Colon) frame.ePart = Part::Offset;
   cPrev_ = 'x';
+}
+
+bool ShellScanner::InBackquotes() const {
+  for (const Frame& frame : vFrames_) {
+    if (frame.eKind == Back) return true;
+  }
+  return false;
 }
 
 void ShellScanner::Feed(char c) {
@@ -20,17 +31,65 @@ void ShellScanner::Feed(char c) {
     FeedBody(c);
     return;
   }
+  if (InBackquotes() && (fBackEscape_ || c == '\\' || c == '`')) {
+    FeedBackquoted(c);
+    return;
+  }
   const Kind eBefore = vFrames_.back().eKind;
   const bool fEscaped = fEscape_;
   TrackHereDoc(c, eBefore, fEscaped);
   FeedShell(c);
   // The bodies begin behind the line end that ends the command's line.
-  if (c == '\n' && !fEscaped && eBefore != Single && eBefore != Double && eHere_ == Here::None &&
-      !vPending_.empty()) {
+  if (c == '\n' && !fEscaped &&
+      (eBefore == Top || eBefore == Sub || eBefore == Back || eBefore == Comment) &&
+      eHere_ == Here::None && !vPending_.empty()) {
     eHere_ = Here::Body;
     strLine_.clear();
     fLineOpaque_ = false;
   }
+}
+
+// Inside `...` the shell first reads the text up to the next unescaped "`",
+// whatever quotes stand open inside, and takes one "\" off "\\", "\`", "\$"
+// (and "\"" when the backquotes stand inside "..."); then it reads the rest as
+// a command of its own.
+void ShellScanner::FeedBackquoted(char c) {
+  Frame* pBack = nullptr;
+  for (Frame& frame : vFrames_) {
+    if (frame.eKind == Back) pBack = &frame;
+  }
+  if (fBackEscape_) {
+    fBackEscape_ = false;
+    if (c == '`') {
+      // A further level, whose text loses one more level of backslashes:
+      // no value is followed there.
+      pBack->fNested = true;
+      cPrev_ = 'x';
+      return;
+    }
+    if (c == '$' || c == '\\' || (c == '"' && pBack->fInDouble)) {
+      Feed(c);
+      return;
+    }
+    const Kind eBefore = vFrames_.back().eKind;
+    TrackHereDoc('\\', eBefore, fEscape_);
+    FeedShell('\\');
+    Feed(c);
+    return;
+  }
+  if (c == '\\') {
+    fBackEscape_ = true;
+    return;
+  }
+  CloseBackquotes();
+}
+
+void ShellScanner::CloseBackquotes() {
+  while (vFrames_.back().eKind != Back) vFrames_.pop_back();
+  vFrames_.pop_back();
+  fEscape_ = fDollar_ = fName_ = fOpenedSub_ = false;
+  iLt_ = 0;
+  cPrev_ = '`';
 }
 
 void ShellScanner::TrackHereDoc(char c, Kind eBefore, bool fEscaped) {
@@ -109,78 +168,246 @@ void ShellScanner::FeedBody(char c) {
 
 void ShellScanner::FeedShell(char c) {
   if (fEscape_) {
-    fEscape_ = fDollar_ = false;
+    fEscape_ = fDollar_ = fName_ = fOpenedSub_ = false;
     cPrev_ = 'x';
     return;
   }
-  bool fDollar = false;
+  const bool fDollar = fDollar_;
+  const bool fName = fName_;
+  const bool fOpenedSub = fOpenedSub_;
+  fDollar_ = fName_ = fOpenedSub_ = false;
   Frame& frame = vFrames_.back();
+  const bool fExpanding = frame.eKind != Single && frame.eKind != Comment && frame.eKind != AnsiC;
+  if (fExpanding && (fDollar || fName) && IsNameChar(c) && !(fDollar && c >= '0' && c <= '9')) {
+    // "$NAME": the name goes on; "$1" is one digit only.
+    fName_ = true;
+    cPrev_ = c;
+    return;
+  }
   switch (frame.eKind) {
     case Single:
       if (c == '\'') vFrames_.pop_back();
+      break;
+    case AnsiC:
+      if (c == '\\') {
+        fEscape_ = true;
+      } else if (c == '\'') {
+        vFrames_.pop_back();
+      }
       break;
     case Comment:
       if (c == '\n') vFrames_.pop_back();
       break;
     case Double:
-      if (c == '\\') {
-        fEscape_ = true;
-      } else if (c == '"') {
-        vFrames_.pop_back();
-      } else if (c == '`') {
-        vFrames_.push_back({Back, 0});
-      } else if (c == '(' && fDollar_) {
-        vFrames_.push_back({Sub, 0});
-      } else if (c == '$') {
-        fDollar = true;
-      }
+      FeedDouble(c, fDollar);
+      break;
+    case Param:
+      if (!FeedParamPart(frame, c)) FeedExpanding(c, fDollar);
+      break;
+    case Arith:
+      FeedExpanding(c, fDollar);
       break;
     default:  // Top, Sub, Back: the shell's unquoted reading
-      if (c == '\\') {
-        fEscape_ = true;
-      } else if (c == '\'') {
-        vFrames_.push_back({Single, 0});
-      } else if (c == '"') {
-        vFrames_.push_back({Double, 0});
-      } else if (c == '`') {
-        if (frame.eKind == Back) {
-          vFrames_.pop_back();
-        } else {
-          vFrames_.push_back({Back, 0});
-        }
-      } else if (c == '#' && StartsWord(cPrev_)) {
-        vFrames_.push_back({Comment, 0});
-      } else if (c == '(') {
-        if (fDollar_) {
-          vFrames_.push_back({Sub, 0});
-        } else {
-          ++frame.iParens;
-        }
-      } else if (c == ')') {
-        if (frame.iParens > 0) {
-          --frame.iParens;
-        } else if (frame.eKind == Sub) {
-          vFrames_.pop_back();
-        }
-      } else if (c == '$') {
-        fDollar = true;
-      }
+      FeedUnquoted(c, fDollar, fOpenedSub);
   }
-  fDollar_ = fDollar;
   cPrev_ = c;
+}
+
+// What starts in every reading that expands: a "$" form, backquotes.
+bool ShellScanner::FeedDollar(char c, bool fDollar, bool fInDouble) {
+  if (c == '$') {
+    // "$$" is the process number, not a "$" before what follows.
+    fDollar_ = !fDollar;
+    return true;
+  }
+  if (c == '`') {
+    vFrames_.push_back(Frame{Back});
+    vFrames_.back().fInDouble = fInDouble;
+    return true;
+  }
+  if (!fDollar) return false;
+  if (c == '(') {
+    vFrames_.push_back(Frame{Sub});
+    fOpenedSub_ = true;
+  } else if (c == '{') {
+    vFrames_.push_back(Frame{Param});
+    vFrames_.back().fInDouble = fInDouble;
+  } else if (c == '[') {
+    vFrames_.push_back(Frame{Arith});
+    vFrames_.back().cClose = ']';
+  } else {
+    return false;
+  }
+  return true;
+}
+
+void ShellScanner::FeedDouble(char c, bool fDollar) {
+  if (c == '\\') {
+    fEscape_ = true;
+  } else if (c == '"') {
+    vFrames_.pop_back();
+  } else {
+    FeedDollar(c, fDollar, true);
+  }
+}
+
+void ShellScanner::FeedUnquoted(char c, bool fDollar, bool fOpenedSub) {
+  Frame& frame = vFrames_.back();
+  if (StartsWord(c)) fBrace_ = false;
+  if (c == '(' && fOpenedSub) {
+    // "$((" and "((": arithmetic. dash reads "((" as two subshells; taking
+    // it as arithmetic is the stricter reading.
+    if (frame.eKind == Sub && frame.iParens == 0 && cPrev_ == '(') {
+      frame.eKind = Arith;
+      frame.iParens = 1;
+    } else {
+      --frame.iParens;
+      vFrames_.push_back(Frame{Arith});
+      vFrames_.back().iParens = 1;
+    }
+    return;
+  }
+  if (c == '\\') {
+    fEscape_ = true;
+  } else if (c == '\'') {
+    vFrames_.push_back(Frame{fDollar ? AnsiC : Single});
+  } else if (c == '"') {
+    vFrames_.push_back(Frame{Double});
+  } else if (c == '#' && !fDollar && StartsWord(cPrev_)) {
+    vFrames_.push_back(Frame{Comment});
+  } else if (FeedDollar(c, fDollar, false)) {
+  } else if (c == '(') {
+    ++frame.iParens;
+    fOpenedSub_ = true;
+  } else if (c == ')') {
+    if (frame.iParens > 0) {
+      --frame.iParens;
+    } else if (frame.eKind == Sub) {
+      vFrames_.pop_back();
+    }
+  } else if (c == '{') {
+    fBrace_ = true;
+  }
+}
+
+// The text of arithmetic, and of the word, subscript or offset of "${...}".
+void ShellScanner::FeedExpanding(char c, bool fDollar) {
+  Frame& frame = vFrames_.back();
+  if (c == '\\') {
+    fEscape_ = true;
+  } else if (c == '"') {
+    vFrames_.push_back(Frame{Double});
+  } else if (c == '\'') {
+    // Inside "..." the word of "${name-word}" holds "'" as text; a pattern
+    // ("#", "%", "/") reads it as a quote in dash and bash alike.
+    if (frame.eKind != Param || !frame.fInDouble || frame.ePart != Part::Word) {
+      vFrames_.push_back(Frame{fDollar && !(frame.eKind == Param && frame.fInDouble) ? AnsiC
+                                                                                   : Single});
+    }
+  } else if (FeedDollar(c, fDollar, frame.eKind == Param && frame.fInDouble)) {
+  } else if (frame.eKind == Param) {
+    if (c == '}') vFrames_.pop_back();
+  } else if (c == (frame.cClose == ')' ? '(' : '[')) {
+    ++frame.iParens;
+  } else if (c == frame.cClose) {
+    if (frame.iParens > 0) {
+      --frame.iParens;
+    } else {
+      vFrames_.pop_back();
+    }
+  }
+}
+
+// The name and operator of "${...}"; false for a character of its word,
+// subscript or offset, which the caller reads.
+bool ShellScanner::FeedParamPart(Frame& frame, char c) {
+  switch (frame.ePart) {
+    case Part::Start:
+      frame.ePart = Part::Name;
+      // "${#name}", "${!name}" and the special parameters.
+      if (c != '}' && (IsNameChar(c) || std::strchr("#!@*?$-", c))) return true;
+      return FeedParamPart(frame, c);
+    case Part::Name:
+      if (IsNameChar(c)) return true;
+      if (c == '[') {
+        frame.ePart = Part::Subscript;
+      } else if (c == '}') {
+        vFrames_.pop_back();
+      } else if (c == ':') {
+        frame.ePart = Part::Colon;
+      } else if (std::strchr("#%/^,", c)) {
+        frame.ePart = Part::Pattern;
+      } else {
+        frame.ePart = Part::Word;
+      }
+      return true;
+    case Part::Subscript:
+      if (c == ']' && frame.iParens == 0) {
+        frame.ePart = Part::Name;
+        return true;
+      }
+      if (c == '[') ++frame.iParens;
+      if (c == ']') --frame.iParens;
+      return false;
+    case Part::Colon:
+      if (std::strchr("-=?+", c)) {
+        frame.ePart = Part::Word;
+        return true;
+      }
+      // bash's "${name:offset:length}"
+      frame.ePart = Part::Offset;
+      return false;
+    default:
+      return false;
+  }
 }
 
 ShellContext ShellScanner::Where() const {
   ShellContext ctx;
-  switch (vFrames_.back().eKind) {
-    case Double: ctx.eQuote = QuoteContext::DoubleQuoted; break;
-    case Single: ctx.eQuote = QuoteContext::SingleQuoted; break;
-    case Comment: ctx.eQuote = QuoteContext::Comment; break;
-    default: ctx.eQuote = QuoteContext::Plain;
+  const Frame& top = vFrames_.back();
+  bool fArith = false;
+  for (size_t i = vFrames_.size(); i-- > 0;) {
+    const Frame& frame = vFrames_[i];
+    if (frame.eKind == Arith ||
+        (frame.eKind == Param && (frame.ePart == Part::Subscript || frame.ePart == Part::Colon ||
+                                  frame.ePart == Part::Offset))) {
+      fArith = true;
+      break;
+    }
+    // A command substitution's output is the command's business, like
+    // what a file holds.
+    if (frame.eKind == Top || frame.eKind == Sub || frame.eKind == Back) break;
   }
-  for (const Frame& frame : vFrames_) ctx.fBackquoted |= frame.eKind == Back;
+  if (fArith) {
+    ctx.eQuote = QuoteContext::Arithmetic;
+  } else {
+    switch (top.eKind) {
+      case Double:
+        ctx.eQuote = QuoteContext::DoubleQuoted;
+        ctx.fInQuotedParam = vFrames_.size() > 1 && vFrames_[vFrames_.size() - 2].eKind == Param &&
+                             vFrames_[vFrames_.size() - 2].fInDouble;
+        break;
+      case Single: ctx.eQuote = QuoteContext::SingleQuoted; break;
+      case Comment: ctx.eQuote = QuoteContext::Comment; break;
+      case Param:
+        ctx.eQuote = top.fInDouble ? QuoteContext::ParamWordQuoted : QuoteContext::ParamWord;
+        if (top.ePart == Part::Start || top.ePart == Part::Name)
+          ctx.pszUnsupported = "the name of ${...}";
+        break;
+      case AnsiC: ctx.pszUnsupported = "$'...'"; break;
+      default: ctx.eQuote = QuoteContext::Plain;
+    }
+  }
+  for (const Frame& frame : vFrames_) {
+    ctx.fBackquoted |= frame.eKind == Back;
+    if (frame.eKind == Back && frame.fNested) ctx.pszUnsupported = "a second level of backquotes";
+  }
   ctx.fAfterDollar = fDollar_;
-  ctx.fAfterBackslash = fEscape_;
+  ctx.fAfterName = fName_;
+  if (fArith && (fDollar_ || fName_)) ctx.pszUnsupported = "arithmetic right after $ or $NAME";
+  const bool fUnquoted = top.eKind == Top || top.eKind == Sub || top.eKind == Back;
+  ctx.fForceQuote = fUnquoted && (fBrace_ || cPrev_ == '~');
+  ctx.fAfterBackslash = fEscape_ || fBackEscape_;
   ctx.fHereDoc = iLt_ == 2 || eHere_ != Here::None;
   return ctx;
 }
@@ -199,30 +426,75 @@ bool IsSafe(std::string_view sv) {
   return true;
 }
 
-std::string Quoted(std::string_view sv, QuoteContext eQuote) {
-  if (IsSafe(sv)) return std::string(sv);
+// 0 or digits without a leading zero, which arithmetic would read as octal.
+bool IsPlainDecimal(std::string_view sv) {
+  if (sv.empty() || (sv[0] == '0' && sv.size() > 1)) return false;
+  for (char c : sv) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
+
+// bash expands braces before it reads quotes, with a scan of its own that
+// counts every '"' as opening or closing: inside nested "..." it can take a
+// value's "{a,b}" for unquoted text and make two words of one. So a "{" is
+// written where that scan always sees it escaped or quoted (pszBrace).
+std::string DoubleEscaped(std::string_view sv, const char* pszBrace) {
   std::string str;
-  switch (eQuote) {
-    case QuoteContext::Plain:
-      str += '\'';
-      for (char c : sv) str += c == '\'' ? std::string("'\\''") : std::string(1, c);
-      str += '\'';
-      break;
-    case QuoteContext::DoubleQuoted:
-      for (char c : sv) {
-        if (std::strchr("$`\"\\", c) && c != '\0') str += '\\';
-        str += c;
-      }
-      break;
-    case QuoteContext::SingleQuoted:
-      for (char c : sv) str += c == '\'' ? std::string("'\\''") : std::string(1, c);
-      break;
-    case QuoteContext::Comment:
-      // Never run; only a line end would end the comment and start a command.
-      for (char c : sv) str += c == '\n' ? ' ' : c;
-      break;
+  for (char c : sv) {
+    if (c == '{') {
+      str += pszBrace;
+      continue;
+    }
+    if (c != '\0' && std::strchr("$`\"\\", c)) str += '\\';
+    str += c;
   }
   return str;
+}
+
+std::string SingleEscaped(std::string_view sv) {
+  std::string str;
+  for (char c : sv) {
+    if (c == '\'') {
+      str += "'\\''";
+    } else if (c == '{') {
+      str += "'\\{'";
+    } else {
+      str += c;
+    }
+  }
+  return str;
+}
+
+std::string Quoted(std::string_view sv, const ShellContext& ctx, bool fForce) {
+  const QuoteContext eQuote = ctx.eQuote;
+  if (sv.empty() || (!fForce && IsSafe(sv))) return std::string(sv);
+  switch (eQuote) {
+    case QuoteContext::Plain:
+    case QuoteContext::ParamWord:
+      return "'" + SingleEscaped(sv) + "'";
+    case QuoteContext::DoubleQuoted:
+      return DoubleEscaped(sv, ctx.fInQuotedParam ? "\"{\"" : "\"\\{\"");
+    case QuoteContext::ParamWordQuoted:
+      // "\{" would keep its backslash there.
+      return "\"" + DoubleEscaped(sv, "\"{\"") + "\"";
+    case QuoteContext::SingleQuoted: {
+      std::string str;
+      for (char c : sv) str += c == '\'' ? std::string("'\\''") : std::string(1, c);
+      return str;
+    }
+    case QuoteContext::Comment: {
+      // Never run; only a line end would end the comment and start a command.
+      std::string str(sv);
+      for (char& c : str) {
+        if (c == '\n') c = ' ';
+      }
+      return str;
+    }
+    case QuoteContext::Arithmetic:
+      break;
+  }
+  return std::string(sv);
 }
 
 // Inside `...` the shell first takes one backslash off "\\", "\`" and "\$".
@@ -237,11 +509,17 @@ std::string BackquoteEscaped(std::string_view sv) {
 
 }  // namespace
 
-std::string ShellQuote(std::string_view svValue, const ShellContext& ctx) {
-  const bool fShell =
-      ctx.eQuote == QuoteContext::Plain || ctx.eQuote == QuoteContext::DoubleQuoted;
+std::optional<std::string> ShellQuote(std::string_view svValue, const ShellContext& ctx) {
+  if (ctx.eQuote == QuoteContext::Arithmetic) {
+    if (!IsPlainDecimal(svValue)) return std::nullopt;
+    return std::string(svValue);
+  }
+  const bool fShell = ctx.eQuote != QuoteContext::SingleQuoted && ctx.eQuote != QuoteContext::Comment;
   std::string strLead;
-  if (fShell && ctx.fAfterBackslash) {
+  if (fShell && ctx.fAfterDollar) {
+    // The template's "$", taken over from its text: escaped, it stays a "$".
+    strLead = ctx.fBackquoted ? "\\\\$" : "\\$";
+  } else if (fShell && ctx.fAfterBackslash) {
     // The template's backslash escapes what follows it. A backslash and a
     // line end vanish together, so they absorb it where the first character
     // cannot take it: nothing to escape, a line end, or inside backquotes,
@@ -253,13 +531,16 @@ std::string ShellQuote(std::string_view svValue, const ShellContext& ctx) {
       svValue.remove_prefix(1);
     }
   }
-  std::string str = Quoted(svValue, ctx.eQuote);
-  if (fShell && ctx.fAfterDollar && !IsSafe(svValue)) {
-    // An empty quoted string parts the template's "$" from the value, so
-    // neither "$(" nor "${" nor bash's $'...' can form.
-    str.insert(0, ctx.eQuote == QuoteContext::Plain ? "''" : "\"\"");
-  }
+  const bool fForce = ctx.fAfterName || ctx.fForceQuote ||
+                      ctx.eQuote == QuoteContext::ParamWord ||
+                      ctx.eQuote == QuoteContext::ParamWordQuoted;
+  std::string str = Quoted(svValue, ctx, fForce);
+  // After "~" even nothing must be something: "~" alone is the home directory.
+  if (svValue.empty() && ctx.fForceQuote && ctx.eQuote == QuoteContext::Plain && strLead.empty())
+    str = "''";
+  // Inside "...", an empty "" ends "$NAME" before the value.
+  if (ctx.fAfterName && ctx.eQuote == QuoteContext::DoubleQuoted && !str.empty())
+    str.insert(0, "\"\"");
   if (ctx.fBackquoted) str = BackquoteEscaped(str);
   return strLead + str;
 }
-

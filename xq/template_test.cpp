@@ -9,6 +9,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -71,8 +73,39 @@ TEST(TemplateParse, DumpShowsTokens) {
       {"echo \"@n\" '@n' `cat @n` \"`cat @n`\" $(cat \"@n\") # @n", ";",
        "[echo \"][@n\"][\" '][@n'][' `cat ][@n`][` \"`cat ][@n`][`\" $(cat \"][@n\"]"
        "[\") # ][@n#]"},
-      {"echo $@n \\@n \"$@n\" a#@n '\\'@n", ";",
-       "[echo $][@n$][ \\][@n\\][ \"$][@n\"$][\" a#][@n][ '\\'][@n]"},
+      // The template's "$" goes with the variable, which writes it escaped.
+      {"echo $@n \\@n \"$@n\" a#@n '\\'@n $$@n", ";",
+       "[echo ][@n$][ \\][@n\\][ \"][@n\"$][\" a#][@n][ '\\'][@n][ $$][@n]"},
+      {"echo $X@n \"$X@n\" $1@n ~@n {a,@n} x=~@n", ";",
+       "[echo $X][@nN][ \"$X][@n\"N][\" $1][@n][ ~][@n~][ {a,][@n~][} x=~][@n~]"},
+      // "${...}": its word outside and inside "...", nested, its name, its
+      // operator; "'" is a quote in a pattern, text in a quoted default.
+      {"echo ${V:-@n} \"${V:-@n}\" \"${V:-\"@n\"}\" \"${V:-${W:-\"@n\"}}\" ${V#'@n'}", ";",
+       "[echo ${V:-][@n}][} \"${V:-][@n\"}][}\" \"${V:-\"][@n\"][\"}\" \"${V:-${W:-\"][@n\"]"
+       "[\"}}\" ${V#'][@n']['}]"},
+      {"echo \"${V#'@n'}\" \"${V:-'@n'}\" ${V:-x}@n \"${V%%@n}\"", ";",
+       "[echo \"${V#'][@n']['}\" \"${V:-'][@n\"}]['}\" ${V:-x}][@n][ \"${V%%][@n\"}][}\"]"},
+      {"echo ${@n} ${V@n} ${#@n}", ";", "[echo ${][@n}!][} ${V][@n}!][} ${#][@n}!][}]"},
+      {"echo ${V:@n:@n} ${a[@n]} \"${V:-`echo @n`}\" ${V:-$(echo @n)}", ";",
+       "[echo ${V:][@n)][:][@n)][} ${a[][@n)][]} \"${V:-`echo ][@n`][`}\" ${V:-$(echo ][@n]"
+       "[)}]"},
+      // Arithmetic in all its forms; a command substitution inside it is a
+      // command again; "<<" there is a shift.
+      {"echo $((@n+1)) \"$(( (@n) ))\" $[@n] $(($(echo @n))) $((1<<@n))", ";",
+       "[echo $((][@n)][+1)) \"$(( (][@n)][) ))\" $[][@n)][] $(($(echo ][@n][))) $((1<<][@n)][))]"},
+      {"((x=@n)); for ((i=@n;;)); do :; done; (echo @n); ( (echo @n) )", "",
+       "[((x=][@n)][)); for ((i=][@n)][;;)); do :; done; (echo ][@n][); ( (echo ][@n][) )]"},
+      {"echo $(($@n)) $((X@n)) $(($X@n))", ";",
+       "[echo $((][@n)$!][)) $((X][@n)][)) $(($X][@n)N!][))]"},
+      // Backquotes: one level of backslashes comes off first; the text ends
+      // at the next unescaped backquote whatever stands open; a second level
+      // is not followed.
+      {"echo `echo \\$@n \\\\@n '`@n", ";", "[echo `echo \\][@n`$][ \\\\][@n`\\][ '`][@n]"},
+      {"echo \"`echo \\\"@n\\\"`\"", ";", "[echo \"`echo \\\"][@n\"`][\\\"`\"]"},
+      {"echo `a \\`b @n\\` @n` @n", ";", "[echo `a \\`b ][@n`!][\\` ][@n`!][` ][@n]"},
+      // bash's $'...' and $"..."; process substitution.
+      {"echo $'a\\'@n' $\"@n\" <(cat @n)", ";",
+       "[echo $'a\\'][@n!][' $\"][@n\"][\" <(cat ][@n][)]"},
       {"echo $((1+(2))) @n $(echo (x)) @n", ";",
        "[echo $((1+(2))) ][@n][ $(echo (x)) ][@n]"},
       // A here-document's delimiter and body (marked "<"), and where its body
@@ -230,9 +263,16 @@ TEST(TemplateQuote, ExactStringsPerContext) {
       {"it's", QuoteContext::SingleQuoted, false, false, false, "it'\\''s"},
       {"a\nb", QuoteContext::Comment, false, false, false, "a b"},
       {"a`\\b", QuoteContext::Plain, true, false, false, "'a\\`\\\\b'"},
-      {"(x)", QuoteContext::Plain, false, true, false, "'''(x)'"},
-      {"(x)", QuoteContext::DoubleQuoted, false, true, false, "\"\"(x)"},
-      {"HOME", QuoteContext::Plain, false, true, false, "HOME"},
+      {"(x)", QuoteContext::Plain, false, true, false, "\\$'(x)'"},
+      {"(x)", QuoteContext::DoubleQuoted, false, true, false, "\\$(x)"},
+      {"HOME", QuoteContext::Plain, false, true, false, "\\$HOME"},
+      {"HOME", QuoteContext::Plain, true, true, false, "\\\\$HOME"},
+      {"", QuoteContext::DoubleQuoted, false, true, false, "\\$"},
+      {"x}y", QuoteContext::ParamWord, false, false, false, "'x}y'"},
+      {"abc", QuoteContext::ParamWord, false, false, false, "'abc'"},
+      {"a\"$}", QuoteContext::ParamWordQuoted, false, false, false, "\"a\\\"\\$}\""},
+      {"12", QuoteContext::Arithmetic, true, false, false, "12"},
+      {"0", QuoteContext::Arithmetic, false, false, false, "0"},
       {"report", QuoteContext::Plain, false, false, true, "report"},
       {"a b", QuoteContext::Plain, false, false, true, "a' b'"},
       {"", QuoteContext::Plain, false, false, true, "\n"},
@@ -245,12 +285,52 @@ TEST(TemplateQuote, ExactStringsPerContext) {
     ctx.fBackquoted = c.fBackquoted;
     ctx.fAfterDollar = c.fAfterDollar;
     ctx.fAfterBackslash = c.fAfterBackslash;
-    EXPECT_EQ(c.pszResult, ShellQuote(c.pszValue, ctx));
+    EXPECT_EQ(std::optional<std::string>(c.pszResult), ShellQuote(c.pszValue, ctx));
+  }
+  // After "$NAME", "~" and in a brace expansion even a plain value is
+  // quoted; inside "..." an empty "" ends the name.
+  ShellContext ctx;
+  ctx.fAfterName = true;
+  EXPECT_EQ(std::optional<std::string>("'x'"), ShellQuote("x", ctx));
+  ctx.eQuote = QuoteContext::DoubleQuoted;
+  EXPECT_EQ(std::optional<std::string>("\"\"x"), ShellQuote("x", ctx));
+  ctx = ShellContext();
+  ctx.fForceQuote = true;
+  EXPECT_EQ(std::optional<std::string>("'1..3'"), ShellQuote("1..3", ctx));
+  EXPECT_EQ(std::optional<std::string>("''"), ShellQuote("", ctx));
+  // Arithmetic takes a plain decimal number or nothing at all.
+  ctx = ShellContext();
+  ctx.eQuote = QuoteContext::Arithmetic;
+  for (const char* psz : {"", "012", "1+1", "-1", "a", "a[$(x)]", "1 ", "0x1"}) {
+    EXPECT_EQ(std::nullopt, ShellQuote(psz, ctx)) << psz;
   }
 }
 
+TEST(TemplateRender, ArithmeticRefusesTheLineNotJustTheValue) {
+  CommandTemplate tmpl("echo @n;echo $((@r+1))", ";");
+  RenderedLine line = tmpl.Render(FileVariables("12.txt"));
+  EXPECT_FALSE(line.fValueRefused);
+  EXPECT_EQ("echo 12.txt;echo $((12+1))", line.strShown);
+  line = tmpl.Render(FileVariables("$(touch x).txt"));
+  EXPECT_TRUE(line.fValueRefused);
+  // Unset in standard-input mode, the variable and its "$" stay as typed.
+  VarValues values;
+  values[VAR_NAME] = "x";
+  EXPECT_EQ("echo x $@r", CommandTemplate("echo @n $@r", ";").Render(values).strShown);
+  // The direct start keeps the template's "$" in the word.
+  EXPECT_EQ((std::vector<std::string>{"echo", "$HOME"}),
+            CommandTemplate("echo $@n", ";").Render(NameOnly("HOME")).vSubs[0].Finish(nullptr).vWords);
+}
+
+// What a shell receives: the path to run and the name it is run under.
+struct Shell {
+  std::string strPath;
+  std::string strArgv0;
+  bool fBash;
+};
+
 // Runs strLine with `shell -c` in pszDir and returns its standard output.
-std::string RunShell(const char* pszShell, const std::string& strLine, const char* pszDir) {
+std::string RunShell(const Shell& shell, const std::string& strLine, const char* pszDir) {
   int aiPipe[2];
   if (pipe(aiPipe) != 0) return "<pipe failed>";
   posix_spawn_file_actions_t actions;
@@ -259,9 +339,10 @@ std::string RunShell(const char* pszShell, const std::string& strLine, const cha
   posix_spawn_file_actions_addclose(&actions, aiPipe[0]);
   posix_spawn_file_actions_addclose(&actions, aiPipe[1]);
   posix_spawn_file_actions_addchdir_np(&actions, pszDir);
-  const char* apszArgs[] = {pszShell, "-c", strLine.c_str(), nullptr};
+  const char* apszArgs[] = {shell.strArgv0.c_str(), "-c", strLine.c_str(), nullptr};
   pid_t pid = -1;
-  int iRc = posix_spawn(&pid, pszShell, &actions, nullptr, const_cast<char**>(apszArgs), environ);
+  int iRc = posix_spawn(&pid, shell.strPath.c_str(), &actions, nullptr,
+                        const_cast<char**>(apszArgs), environ);
   posix_spawn_file_actions_destroy(&actions);
   close(aiPipe[1]);
   std::string strOut;
@@ -275,78 +356,151 @@ std::string RunShell(const char* pszShell, const std::string& strLine, const cha
   return strOut;
 }
 
-// The shells the quoting must hold for: /bin/sh, and dash and bash where
-// they are and are not /bin/sh itself.
-std::vector<std::string> Shells() {
-  std::vector<std::string> v;
-  for (const char* psz : {"/bin/sh", "/bin/dash", "/bin/bash"}) {
-    char szReal[PATH_MAX];
-    if (access(psz, X_OK) != 0 || !realpath(psz, szReal)) continue;
-    bool fSeen = false;
-    for (const std::string& str : v) fSeen |= str == szReal;
-    if (!fSeen) v.push_back(szReal);
+// The shells /bin/sh can be on Linux: dash, bash, and bash run as "sh"
+// (its POSIX mode), through a link named sh in pszDir.
+enum class ShellKind { Dash, Bash, BashAsSh };
+
+Shell ShellOf(ShellKind eKind, const char* pszDir) {
+  switch (eKind) {
+    case ShellKind::Dash: return {"/bin/dash", "/bin/dash", false};
+    case ShellKind::Bash: return {"/bin/bash", "/bin/bash", true};
+    case ShellKind::BashAsSh: break;
   }
-  return v;
+  const std::string strLink = std::string(pszDir) + "/sh";
+  if (symlink("/bin/bash", strLink.c_str()) != 0) return {"", "", true};
+  return {strLink, "sh", true};
 }
 
-// Every hostile name, in every context of a template, reaches the command as
-// exactly its text, and nothing of it runs.
-TEST(TemplateQuote, HostileNamesArriveExactlyInTheShell) {
+std::string Hex(const std::string& str) {
+  std::string strHex;
+  char szHex[4];
+  for (unsigned char b : str) {
+    snprintf(szHex, sizeof szHex, "%02x", b);
+    strHex += szHex;
+  }
+  return strHex;
+}
+
+std::string WithoutTrailingNewlines(std::string str) {
+  while (!str.empty() && str.back() == '\n') str.pop_back();
+  return str;
+}
+
+bool IsPlainDecimal(const std::string& str) {
+  if (str.empty() || (str[0] == '0' && str.size() > 1)) return false;
+  return str.find_first_not_of("0123456789") == std::string::npos;
+}
+
+// "abc" without a leading (fPrefix) or trailing v taken as literal text.
+std::string AbcWithout(const std::string& v, bool fPrefix) {
+  const std::string strAbc = "abc";
+  if (v.size() > strAbc.size()) return strAbc;
+  if (fPrefix) return strAbc.compare(0, v.size(), v) == 0 ? strAbc.substr(v.size()) : strAbc;
+  return strAbc.compare(strAbc.size() - v.size(), v.size(), v) == 0
+             ? strAbc.substr(0, strAbc.size() - v.size())
+             : strAbc;
+}
+
+// The oracle: every place of the model, every hostile value, run through
+// every shell /bin/sh can be. What printf receives must be the value (or
+// exactly what the place makes of it), nothing of the value may run, and
+// arithmetic must refuse every value that is not a plain decimal number.
+void CheckHostileNamesInTheShell(ShellKind eKind) {
   char szDir[] = "/tmp/xq-template-XXXXXX";
   ASSERT_NE(nullptr, mkdtemp(szDir));
+  const Shell shell = ShellOf(eKind, szDir);
+  ASSERT_EQ(0, access(shell.strPath.c_str(), X_OK)) << shell.strPath;
   const std::vector<std::string> vNames = {
       "plain.txt", "a b", "it's", "'", "a;touch pwned", "$(touch pwned)", "`touch pwned`",
-      "new\nline", "\nlead", "a@e.txt", "-rf", "\"dq\"", "back\\slash", "*", "~root", "x=1",
-      "#hash", "}", "a'b\"c$d`e\\f", "$HOME", "${HOME}", "a\\'; touch pwned; '",
-      "x'\ntouch pwned\n'", "tab\there", "\xc3\xa4 \xe2\x82\xac", "trail\\",
+      "new\nline", "\nlead", "a@e.txt", "\"dq\"", "back\\slash", "*", "~root", "~", "x=1",
+      "#hash", "}", "x}y", ")", "a)b", "a'b\"c$d`e\\f", "$HOME", "${HOME}", "HOME", "PATH",
+      "a\\'; touch pwned; '", "x'\ntouch pwned\n'", "tab\there", "\xc3\xa4 \xe2\x82\xac",
+      "trail\\", "\\", "\\\\", "", "$", "$((1))", "a[$(touch pwned)]", "7", "0", "42", "010",
+      "1+1", "a,b", "1..3", "{a,b}", "!", "\"${V:-\"", "'}'", "\"}\"", "\\}",
   };
+  using Expect = std::function<std::string(const std::string&)>;
+  const Expect same = [](const std::string& v) { return v; };
+  const Expect stripped = [](const std::string& v) { return WithoutTrailingNewlines(v); };
+  const Expect hex = [](const std::string& v) { return Hex(v); };
   struct Case {
     const char* pszTemplate;
-    const char* pszBefore;  // what the template adds around the value
-    const char* pszAfter;
-    bool fStripsNewlines;   // command substitution drops trailing line ends
-    bool fOnlySafety = false;  // "$" before a value: shells differ in what it gives
-  } cases[] = {
-      {"printf %s @n", "", "", false},
-      {"printf %s \"<@n>\"", "<", ">", false},
-      {"printf %s '<@n>'", "<", ">", false},
-      {"printf %s a@n.b", "a", ".b", false},
-      {"printf %s \"$(printf %s @n)\"", "", "", true},
-      {"printf %s \"$(printf %s \"@n\")\"", "", "", true},
-      {"printf %s \"`printf %s @n`\"", "", "", true},
-      {"printf %s \"`printf %s \"@n\"`\"", "", "", true},
-      {"printf %s `printf %s '@n' | od -An -tx1 | tr -d ' \\n'`", "", "", false},
-      {"printf %s x # @n", "x", "", false},
-      {"printf %s x\\@n", "x", "", false},
-      {"printf %s $@n", "", "", false, true},
-      {"printf %s \"$@n\"", "", "", false, true},
+    Expect expect;
+    bool fArithmetic = false;  // only plain decimal numbers run
+    bool fBashOnly = false;    // dash reads it otherwise: checked for safety only
   };
-  for (const std::string& strShell : Shells()) {
-    const char* pszShell = strShell.c_str();
+  const Case cases[] = {
+      // Outside quotes, in quotes, inside a word.
+      {"printf %s @n", same},
+      {"printf %s \"<@n>\"", [](auto& v) { return "<" + v + ">"; }},
+      {"printf %s '<@n>'", [](auto& v) { return "<" + v + ">"; }},
+      {"printf %s a@n.b", [](auto& v) { return "a" + v + ".b"; }},
+      {"x=@n; printf %s \"$x\"", same},
+      {"(printf %s @n)", same},
+      {"case x@n in x@n) printf %s ok;; *) printf %s no;; esac", [](auto&) { return "ok"; }},
+      // Command substitution and backquotes, also nested in "${...}".
+      {"printf %s \"$(printf %s @n)\"", stripped},
+      {"printf %s \"$(printf %s \"@n\")\"", stripped},
+      {"printf %s \"`printf %s @n`\"", stripped},
+      {"printf %s \"`printf %s \"@n\"`\"", stripped},
+      {"printf %s `printf %s '@n' | od -An -tx1 | tr -d ' \\n'`", hex},
+      {"printf %s \"${V:-`printf %s @n`}\"", stripped},
+      {"printf %s \"${V:-$(printf %s \"@n\")}\"", stripped},
+      // A comment; after the template's "\\", "$", "$NAME", "~".
+      {"printf %s x # @n", [](auto&) { return "x"; }},
+      {"printf %s x\\@n", [](auto& v) { return "x" + v; }},
+      {"printf %s $@n", [](auto& v) { return "$" + v; }},
+      {"printf %s \"$@n\"", [](auto& v) { return "$" + v; }},
+      {"printf %s `printf %s \\$@n | od -An -tx1 | tr -d ' \\n'`",
+       [](auto& v) { return Hex("$" + v); }},
+      {"printf %s $V@n", same},
+      {"printf %s \"$V@n\"", same},
+      {"printf %s ~@n", [](auto& v) { return "~" + v; }},
+      {"printf %s x{@n}", [](auto& v) { return "x{" + v + "}"; }},
+      // "${...}" at any depth, inside and outside "...", word and pattern.
+      {"printf %s ${V:-@n}", same},
+      {"printf %s \"${V:-@n}\"", same},
+      {"printf %s ${V:-\"@n\"}", same},
+      {"printf %s ${V:-'@n'}", same},
+      {"printf %s \"${V:-\"@n\"}\"", same},
+      {"printf %s \"${V:-${W:-\"@n\"}}\"", same},
+      {"printf %s \"${V:-${W:-@n}}\"", same},
+      {"printf %s ${V:-${W:-@n}}", same},
+      {"printf %s \"${V:-$@n}\"", [](auto& v) { return "$" + v; }},
+      {"V=abc; printf %s \"${V#@n}\"", [](auto& v) { return AbcWithout(v, true); }},
+      {"V=abc; printf %s ${V%@n}", [](auto& v) { return AbcWithout(v, false); }},
+      {"V=abc; printf %s \"${V#'@n'}\"", [](auto& v) { return AbcWithout(v, true); }},
+      {"V=abc; printf %s \"${V%\"@n\"}\"", [](auto& v) { return AbcWithout(v, false); }},
+      // Arithmetic: a plain decimal number or nothing.
+      {"printf %s $((@n))", same, true},
+      {"printf %s \"$((@n+0))\"", same, true},
+      {"printf %s $(( (@n) ))", same, true},
+      {"printf %s ${V:-$((@n))}", same, true},
+      {"printf %s $((0+${V:-@n}))", same, true},
+      {"V=abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwxyz; printf %s ${V:@n:1}",
+       [](auto& v) { return std::string(1, "abcdefghijklmnopqrstuvwxyz"[std::stoi(v) % 26]); },
+       true, true},
+      {"printf %s $[@n]", same, true, true},
+      {"((x=@n)); printf %s $x", same, true, true},
+      // bash alone: process substitution.
+      {"printf %s \"$(cat <(printf %s @n))\"", stripped, false, true},
+  };
+  {
     for (const Case& c : cases) {
-      CommandTemplate tmpl(c.pszTemplate, ";");
+      CommandTemplate tmpl(c.pszTemplate, "");
+      ASSERT_EQ(nullptr, tmpl.UnsupportedPlace()) << c.pszTemplate;
       for (const std::string& strName : vNames) {
-        SCOPED_TRACE(std::string(pszShell) + " " + c.pszTemplate + " with [" + strName + "]");
+        SCOPED_TRACE(shell.strArgv0 + " " + c.pszTemplate + " with [" + strName + "]");
         RenderedLine line = tmpl.Render(NameOnly(strName));
+        if (c.fArithmetic && !IsPlainDecimal(strName)) {
+          EXPECT_TRUE(line.fValueRefused);
+          continue;
+        }
+        ASSERT_FALSE(line.fValueRefused);
         ASSERT_EQ(1u, line.vSubs.size()) << line.strShown;
         const std::string strLine = line.vSubs[0].Finish(nullptr).strLine;
-        std::string strExpected = std::string(c.pszBefore) + strName + c.pszAfter;
-        if (std::string(c.pszTemplate).find("# @n") != std::string::npos) strExpected = "x";
-        if (std::string(c.pszTemplate).find("od -An") != std::string::npos) {
-          // The value as hex: quoting inside backquotes keeps every byte.
-          strExpected.clear();
-          char szHex[4];
-          for (unsigned char b : strName) {
-            snprintf(szHex, sizeof szHex, "%02x", b);
-            strExpected += szHex;
-          }
-        }
-        while (c.fStripsNewlines && !strExpected.empty() && strExpected.back() == '\n') {
-          strExpected.pop_back();
-        }
-        const std::string strOut = RunShell(pszShell, strLine, szDir);
-        if (!c.fOnlySafety) {
-          EXPECT_EQ(strExpected, strOut) << strLine;
+        const std::string strOut = RunShell(shell, strLine, szDir);
+        if (!c.fBashOnly || shell.fBash) {
+          EXPECT_EQ(c.expect(strName), strOut) << strLine;
         }
         struct stat st;
         ASSERT_NE(0, stat((std::string(szDir) + "/pwned").c_str(), &st))
@@ -354,7 +508,15 @@ TEST(TemplateQuote, HostileNamesArriveExactlyInTheShell) {
       }
     }
   }
+  unlink((std::string(szDir) + "/sh").c_str());
   rmdir(szDir);
+}
+
+// One test per shell, so that they run side by side.
+TEST(TemplateQuote, HostileNamesArriveExactlyInDash) { CheckHostileNamesInTheShell(ShellKind::Dash); }
+TEST(TemplateQuote, HostileNamesArriveExactlyInBash) { CheckHostileNamesInTheShell(ShellKind::Bash); }
+TEST(TemplateQuote, HostileNamesArriveExactlyInBashAsSh) {
+  CheckHostileNamesInTheShell(ShellKind::BashAsSh);
 }
 
 }  // namespace
