@@ -35,8 +35,7 @@ namespace {
 enum class Expect {
   Exact,         // the piece prints exactly sBefore value sAfter
   Comment,       // the value is in a comment: only sBefore is printed
-  AfterDollar,   // "$" right before the value: dash keeps the "$", bash's $''
-                 // quoting drops it where the value stands unquoted
+  AfterDollar,   // "$" right before the value: written escaped, it stays a "$"
   DqBackslash,   // "\" right before the value inside "...": it stays unless
                  // the first character is one the shell escapes there
 };
@@ -93,18 +92,8 @@ std::string TemplateText() {
   return str;
 }
 
-bool IsSafe(const std::string& str) {
-  for (unsigned char c : str) {
-    bool fSafe = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                 std::strchr("_./,:+@%-", c) || c >= 0x80;
-    if (!fSafe || c == '\0') return false;
-  }
-  return true;
-}
-
-// What a piece prints for the value; false when it cannot be told (a "$"
-// before a harmless value makes a parameter expansion of it).
-bool Expected(const Piece& piece, const Shell& shell, const std::string& strValue,
+// What a piece prints for the value (true: every piece can be told).
+bool Expected(const Piece& piece, const Shell& /*shell*/, const std::string& strValue,
               std::string& strOut) {
   strOut = piece.pszBefore;
   switch (piece.eExpect) {
@@ -114,8 +103,7 @@ bool Expected(const Piece& piece, const Shell& shell, const std::string& strValu
     case Expect::Comment:
       break;
     case Expect::AfterDollar:
-      if (strValue.empty() || IsSafe(strValue)) return false;
-      if (!(shell.fBash && piece.fPlain)) strOut += '$';
+      strOut += '$';
       strOut += strValue;
       break;
     case Expect::DqBackslash:

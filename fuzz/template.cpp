@@ -57,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   const CommandTemplate tmpl(strTemplate, strSeparators);
   (void)tmpl.Dump();
-  (void)tmpl.HasHereDocVariable();
+  (void)tmpl.UnsupportedPlace();
   for (int i = 0; i < VAR_COUNT; ++i) (void)tmpl.Uses(i);
 
   const RenderedLine line = tmpl.Render(values);
