@@ -231,12 +231,12 @@ class LeaveInterruptsToChild {
 // Starts the child and records it in the set of running children; called
 // with the clean-up signals blocked, so that a handler finds the child once
 // they are let through. The child gets the caller's mask (sigOld).
-APIRET StartChild(PCSZ pszProgram, char* const* apszArgs, bool fSearchPath,
+APIRET StartChild(PCSZ pszProgram, char* const* apszArgs, char* const* apszEnv, bool fSearchPath,
                   const posix_spawn_file_actions_t* pfa, SpawnSetup& setup,
                   const sigset_t& sigOld, pid_t* ppid) {
   posix_spawnattr_setsigmask(&setup.attr, &sigOld);
-  int rc = fSearchPath ? posix_spawnp(ppid, pszProgram, pfa, &setup.attr, apszArgs, environ)
-                       : posix_spawn(ppid, pszProgram, pfa, &setup.attr, apszArgs, environ);
+  int rc = fSearchPath ? posix_spawnp(ppid, pszProgram, pfa, &setup.attr, apszArgs, apszEnv)
+                       : posix_spawn(ppid, pszProgram, pfa, &setup.attr, apszArgs, apszEnv);
   if (rc != 0) return static_cast<APIRET>(rc);
   g_vChildren.push_back(*ppid);
   return NO_ERROR;
@@ -280,8 +280,8 @@ APIRET Reap(pid_t pid, int* piWaitStatus) {
   return rc;
 }
 
-APIRET RunAndWait(PCSZ pszProgram, char* const* apszArgs, bool fSearchPath, ProcStdin eStdin,
-                  long* plStatus) {
+APIRET RunAndWait(PCSZ pszProgram, char* const* apszArgs, char* const* apszEnv, bool fSearchPath,
+                  ProcStdin eStdin, long* plStatus, int* piWaitStatus = nullptr) {
   SpawnSetup& setup = Setup();
   FlushOutput();
   const posix_spawn_file_actions_t* pfa =
@@ -290,7 +290,8 @@ APIRET RunAndWait(PCSZ pszProgram, char* const* apszArgs, bool fSearchPath, Proc
   pid_t pid = 0;
   {
     BlockCleanupSignals block;
-    APIRET rc = StartChild(pszProgram, apszArgs, fSearchPath, pfa, setup, block.Old(), &pid);
+    APIRET rc =
+        StartChild(pszProgram, apszArgs, apszEnv, fSearchPath, pfa, setup, block.Old(), &pid);
     if (rc != NO_ERROR) return rc;
     PassOnPendingInterrupts(pid, setup);
     leave.emplace(setup);
@@ -301,6 +302,7 @@ APIRET RunAndWait(PCSZ pszProgram, char* const* apszArgs, bool fSearchPath, Proc
   APIRET rcReap = Reap(pid, &iWaitStatus);
   if (rc == NO_ERROR) rc = rcReap;
   if (rc != NO_ERROR) return rc;
+  if (piWaitStatus) *piWaitStatus = iWaitStatus;
   if (WIFSIGNALED(iWaitStatus)) {
     int iSig = WTERMSIG(iWaitStatus);
     if (iSig == SIGINT || iSig == SIGQUIT) ProcEndBySignal(iSig);
@@ -319,7 +321,7 @@ APIRET ProcShell(const std::string& strLine, ProcStdin eStdin, long* plStatus) {
   // "--" so that a line beginning with "-" or "+" is never read as options.
   char szSh[] = "sh", szC[] = "-c", szEnd[] = "--";
   char* apszArgs[] = {szSh, szC, szEnd, const_cast<char*>(strLine.c_str()), nullptr};
-  return RunAndWait("/bin/sh", apszArgs, false, eStdin, plStatus);
+  return RunAndWait("/bin/sh", apszArgs, environ, false, eStdin, plStatus);
 }
 
 APIRET ProcSpawn(const std::vector<std::string>& vArgs, ProcStdin eStdin, long* plStatus) {
@@ -330,7 +332,12 @@ APIRET ProcSpawn(const std::vector<std::string>& vArgs, ProcStdin eStdin, long* 
   vpszArgs.clear();
   for (const std::string& str : vArgs) vpszArgs.push_back(const_cast<char*>(str.c_str()));
   vpszArgs.push_back(nullptr);
-  return RunAndWait(vpszArgs[0], vpszArgs.data(), true, eStdin, plStatus);
+  return RunAndWait(vpszArgs[0], vpszArgs.data(), environ, true, eStdin, plStatus);
+}
+
+APIRET ProcSpawnFile(PCSZ pszPath, char* const* apszArgs, char* const* apszEnv, ProcStdin eStdin,
+                     long* plStatus, int* piWaitStatus) {
+  return RunAndWait(pszPath, apszArgs, apszEnv, false, eStdin, plStatus, piWaitStatus);
 }
 
 void InstallSignalCleanup(void (*pfnCleanup)()) {

@@ -50,6 +50,12 @@ APIRET ProcShell(const std::string& strLine, ProcStdin eStdin, long* plStatus);
 // ENOEXEC (a script without "#!"), E2BIG, EAGAIN... An empty vector is EINVAL.
 APIRET ProcSpawn(const std::vector<std::string>& vArgs, ProcStdin eStdin, long* plStatus);
 
+// Starts the program at pszPath (no search) with the null-terminated argument
+// vector and environment given, and waits for it. As ProcSpawn otherwise;
+// *piWaitStatus, when given, gets the child's wait status once it has ended.
+APIRET ProcSpawnFile(PCSZ pszPath, char* const* apszArgs, char* const* apszEnv, ProcStdin eStdin,
+                     long* plStatus, int* piWaitStatus);
+
 // Installs the handlers for SIGINT, SIGQUIT, SIGTERM, SIGHUP and SIGPIPE
 // that reach xq itself (say at a question, or while a command runs): stop
 // the running commands, run pfnCleanup, then end by the same signal. A

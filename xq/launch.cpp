@@ -7,6 +7,7 @@
 #include "lib/cstring.h"
 #include "platform/process.h"
 #include "xq/batch.h"
+#include "xq/direct.h"
 
 namespace {
 
@@ -20,6 +21,9 @@ void ReportStartFailure(APIRET rc, const std::string& strName, const RunSettings
 }
 
 long RunShell(const Subcommand& cmd, const RunSettings& settings) {
+  // One process instead of two where the shell would only start a program.
+  if (std::optional<long> olStatus = StartWithoutShell(cmd.strLine, settings.ChildStdin()))
+    return *olStatus;
   long lStatus = 0;
   APIRET rc = ProcShell(cmd.strLine, settings.ChildStdin(), &lStatus);
   if (rc != NO_ERROR) {

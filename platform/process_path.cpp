@@ -1,0 +1,168 @@
+#include "platform/process_path.h"
+
+#include <errno.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string_view>
+
+extern char** environ;
+
+namespace {
+
+bool IsShellName(std::string_view sv) {
+  if (sv.empty() || (sv[0] >= '0' && sv[0] <= '9')) return false;
+  for (char c : sv) {
+    const bool fWordChar = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                           (c >= '0' && c <= '9') || c == '_';
+    if (!fWordChar) return false;
+  }
+  return true;
+}
+
+// dash hands its children its own variable table, not the environment it was
+// given: entries it cannot hold are dropped, a name given twice keeps its last
+// value, and IFS, OPTIND and PPID are reset. Only an environment that passes
+// through unchanged (PWD aside) can be given to the program directly.
+// *piPwd: the index of the PWD entry, -1 when there is none.
+bool EnvironmentPassesUnchanged(long* piPwd) {
+  static std::vector<std::string_view> vNames;
+  vNames.clear();
+  *piPwd = -1;
+  for (char** ppsz = environ; *ppsz; ++ppsz) {
+    const std::string_view svEntry = *ppsz;
+    const size_t iEq = svEntry.find('=');
+    if (iEq == std::string_view::npos) return false;
+    const std::string_view svName = svEntry.substr(0, iEq);
+    if (!IsShellName(svName) || svName == "IFS" || svName == "OPTIND" || svName == "PPID")
+      return false;
+    if (svName == "PWD") *piPwd = ppsz - environ;
+    vNames.push_back(svName);
+  }
+  std::sort(vNames.begin(), vNames.end());
+  return std::adjacent_find(vNames.begin(), vNames.end()) == vNames.end();
+}
+
+bool SameDirectory(const char* pszA, const char* pszB) {
+  struct stat stA, stB;
+  return stat(pszA, &stA) == 0 && stat(pszB, &stB) == 0 && stA.st_dev == stB.st_dev &&
+         stA.st_ino == stB.st_ino;
+}
+
+// The environment dash would give its children: environ itself when its PWD
+// stands, else a copy with PWD set to the current directory's path. Null when
+// dash's would differ in another way, or the current directory has no path.
+char* const* ShellEnvironment() {
+  long iPwd = -1;
+  if (!EnvironmentPassesUnchanged(&iPwd)) return nullptr;
+  char* pszCwd = getcwd(nullptr, 0);
+  const char* pszPwd = iPwd >= 0 ? environ[iPwd] + 4 : nullptr;
+  if (pszPwd && pszPwd[0] == '/' &&
+      ((pszCwd && strcmp(pszCwd, pszPwd) == 0) || SameDirectory(pszPwd, "."))) {
+    free(pszCwd);
+    return environ;
+  }
+  if (!pszCwd) return nullptr;
+  // Kept between calls: the walk changes directory, so a copy is made for
+  // nearly every start, and should cost no allocation once made.
+  static std::string strPwdEntry;
+  static std::vector<char*> vpszEnv;
+  strPwdEntry.assign("PWD=").append(pszCwd);
+  free(pszCwd);
+  vpszEnv.clear();
+  for (char** ppsz = environ; *ppsz; ++ppsz) vpszEnv.push_back(*ppsz);
+  if (iPwd >= 0) {
+    vpszEnv[iPwd] = strPwdEntry.data();
+  } else {
+    vpszEnv.push_back(strPwdEntry.data());
+  }
+  vpszEnv.push_back(nullptr);
+  return vpszEnv.data();
+}
+
+// dash clears the signal mask of its children and gives them SIGCHLD at its
+// default handling; the spawn keeps both as xq has them.
+bool SignalsPassUnchanged() {
+  sigset_t set;
+  struct sigaction sa {};
+  return sigprocmask(SIG_SETMASK, nullptr, &set) == 0 && sigisemptyset(&set) &&
+         sigaction(SIGCHLD, nullptr, &sa) == 0 && sa.sa_handler != SIG_IGN;
+}
+
+// The program dash would start for strName: the name itself when it holds
+// "/", else the first entry of that name in the directories of PATH. 0, or
+// the errno that leaves the search to the shell.
+APIRET FindProgram(const std::string& strName, std::string* pstrProgram) {
+  if (strName.find('/') != std::string::npos) {
+    *pstrProgram = strName;
+    return NO_ERROR;
+  }
+  const char* pszPath = getenv("PATH");
+  // Unset, dash searches a built-in list of its own; "%" marks dash's
+  // builtin and function entries.
+  if (pszPath == nullptr || strchr(pszPath, '%')) return ENOTSUP;
+  std::string_view svPath = pszPath;
+  for (;;) {
+    const size_t iColon = svPath.find(':');
+    const std::string_view svDir = svPath.substr(0, iColon);
+    pstrProgram->assign(svDir);
+    if (!svDir.empty()) *pstrProgram += '/';
+    *pstrProgram += strName;
+    struct stat st;
+    if (stat(pstrProgram->c_str(), &st) == 0) return S_ISREG(st.st_mode) ? NO_ERROR : EACCES;
+    if (errno != ENOENT && errno != ENOTDIR) return static_cast<APIRET>(errno);
+    if (iColon == std::string_view::npos) return ENOENT;
+    svPath.remove_prefix(iColon + 1);
+  }
+}
+
+// What dash writes when a command it waited for has died of a signal.
+void ReportDeathBySignal(int iWaitStatus) {
+  if (!WIFSIGNALED(iWaitStatus)) return;
+  const int iSig = WTERMSIG(iWaitStatus);
+  if (iSig == SIGINT || iSig == SIGPIPE) return;
+  std::string strLine = strsignal(iSig);
+  if (WCOREDUMP(iWaitStatus)) strLine += " (core dumped)";
+  strLine += '\n';
+  std::fputs(strLine.c_str(), stderr);
+  std::fflush(stderr);
+}
+
+}  // namespace
+
+bool ProcShellIsDash() {
+  static const bool fDash = [] {
+    char* psz = realpath("/bin/sh", nullptr);
+    if (psz == nullptr) return false;
+    const std::string_view sv = psz;
+    const bool f = sv.substr(sv.rfind('/') + 1) == "dash";
+    free(psz);
+    return f;
+  }();
+  return fDash;
+}
+
+APIRET ProcSpawnLikeShell(const std::vector<std::string>& vArgs, ProcStdin eStdin,
+                          long* plStatus) {
+  if (vArgs.empty() || vArgs[0].empty()) return EINVAL;
+  if (!ProcShellIsDash() || !SignalsPassUnchanged()) return ENOTSUP;
+  static std::string strProgram;
+  APIRET rc = FindProgram(vArgs[0], &strProgram);
+  if (rc != NO_ERROR) return rc;
+  char* const* apszEnv = ShellEnvironment();
+  if (apszEnv == nullptr) return ENOTSUP;
+  static std::vector<char*> vpszArgs;
+  vpszArgs.clear();
+  for (const std::string& str : vArgs) vpszArgs.push_back(const_cast<char*>(str.c_str()));
+  vpszArgs.push_back(nullptr);
+  int iWaitStatus = 0;
+  rc = ProcSpawnFile(strProgram.c_str(), vpszArgs.data(), apszEnv, eStdin, plStatus, &iWaitStatus);
+  if (rc == NO_ERROR) ReportDeathBySignal(iWaitStatus);
+  return rc;
+}

@@ -1,0 +1,124 @@
+#include "xq/direct.h"
+
+#include "platform/process_path.h"
+
+namespace {
+
+// Characters that mean nothing to the shell outside quotes, wherever they
+// stand: "=" only in a word that does not come first (ShellOwnsCommandWord).
+// Bytes from 0x80 up are ordinary to dash and bash alike.
+bool IsPlainWordChar(char c) {
+  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
+  if (static_cast<unsigned char>(c) >= 0x80) return true;
+  switch (c) {
+    case '_': case '.': case '/': case ',': case ':': case '+': case '@': case '%': case '-':
+    case '=':
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The words that the shell runs itself, or reads as the start of a compound
+// command, in the shells /bin/sh may be: dash's builtins and reserved words,
+// bash's, POSIX's special and intrinsic utilities, and the few of the Korn
+// shells. A name here goes to the shell even where /bin/sh would look it up
+// on PATH: that only costs a process.
+constexpr std::string_view kShellWords[] = {
+    // reserved words
+    "!", "[[", "]]", "case", "coproc", "do", "done", "elif", "else", "esac", "fi", "for",
+    "function", "if", "in", "select", "then", "time", "until", "while", "{", "}",
+    // builtins
+    ".", ":", "[", "alias", "autoload", "bg", "bind", "break", "builtin", "caller", "cd",
+    "chdir", "command", "compgen", "complete", "compopt", "continue", "declare", "dirs",
+    "disown", "echo", "enable", "eval", "exec", "exit", "export", "false", "fc", "fg",
+    "functions", "getopts", "hash", "help", "hist", "history", "integer", "jobs", "kill", "let",
+    "local", "logout", "login", "mapfile", "nameref", "newgrp", "popd", "print", "printf",
+    "pushd", "pwd", "r", "read", "readarray", "readonly", "return", "set", "shift", "shopt",
+    "source", "stop", "suspend", "test", "times", "trap", "true", "type", "typeset", "ulimit",
+    "umask", "unalias", "unset", "wait", "whence",
+};
+
+// Appends the text of a double-quoted string that begins at svLine[*pi] (just
+// behind the opening quote) and moves *pi onto the closing quote. False where
+// the shell would expand something, or at a line join or an unclosed quote.
+bool TakeDoubleQuoted(std::string_view svLine, size_t* pi, std::string* pstrWord) {
+  for (size_t i = *pi; i < svLine.size(); ++i) {
+    const char c = svLine[i];
+    if (c == '"') {
+      *pi = i;
+      return true;
+    }
+    if (c == '$' || c == '`') return false;
+    if (c == '\\' && i + 1 < svLine.size()) {
+      const char cNext = svLine[i + 1];
+      if (cNext == '\n') return false;
+      // Inside double quotes only these lose their backslash.
+      if (cNext == '$' || cNext == '`' || cNext == '"' || cNext == '\\') {
+        *pstrWord += cNext;
+        ++i;
+        continue;
+      }
+    }
+    *pstrWord += c;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool ShellSimpleWords(std::string_view svLine, std::vector<std::string>* pvWords) {
+  pvWords->clear();
+  std::string strWord;
+  bool fInWord = false;  // quotes alone make a word, empty or not
+  for (size_t i = 0; i < svLine.size(); ++i) {
+    const char c = svLine[i];
+    if (c == ' ' || c == '\t') {
+      if (fInWord) pvWords->push_back(strWord);
+      strWord.clear();
+      fInWord = false;
+      continue;
+    }
+    fInWord = true;
+    if (c == '\'') {
+      const size_t iClose = svLine.find('\'', i + 1);
+      if (iClose == std::string_view::npos) return false;
+      strWord.append(svLine.substr(i + 1, iClose - i - 1));
+      i = iClose;
+    } else if (c == '"') {
+      ++i;
+      if (!TakeDoubleQuoted(svLine, &i, &strWord)) return false;
+    } else if (c == '\\') {
+      // A backslash before a line end joins lines; at the very end it stands
+      // for itself in some shells and not in others.
+      if (i + 1 >= svLine.size() || svLine[i + 1] == '\n') return false;
+      strWord += svLine[++i];
+    } else if (IsPlainWordChar(c)) {
+      strWord += c;
+    } else {
+      return false;
+    }
+  }
+  if (fInWord) pvWords->push_back(strWord);
+  return true;
+}
+
+bool ShellOwnsCommandWord(std::string_view svWord) {
+  if (svWord.empty() || svWord.find('=') != std::string_view::npos) return true;
+  for (std::string_view sv : kShellWords) {
+    if (sv == svWord) return true;
+  }
+  return false;
+}
+
+std::optional<long> StartWithoutShell(const std::string& strLine, ProcStdin eStdin) {
+  // Kept between calls: a start costs no allocation once the longest line
+  // has been seen.
+  static std::vector<std::string> vWords;
+  if (!ShellSimpleWords(strLine, &vWords)) return std::nullopt;
+  if (vWords.empty()) return 0L;
+  if (ShellOwnsCommandWord(vWords.front())) return std::nullopt;
+  long lStatus = 0;
+  if (ProcSpawnLikeShell(vWords, eStdin, &lStatus) != NO_ERROR) return std::nullopt;
+  return lStatus;
+}

@@ -1,0 +1,287 @@
+#include "xq/direct.h"
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/os2.h"
+#include "platform/process_path.h"
+#include "tests/support/run.h"
+
+namespace {
+
+std::string Joined(const std::vector<std::string>& v) {
+  std::string str;
+  for (const std::string& s : v) str += "[" + s + "]";
+  return str;
+}
+
+TEST(ShellSimpleWords, SplitsOnlyLinesTheShellWouldOnlySplit) {
+  struct Case {
+    std::string strLine;
+    std::optional<std::string> oWords;  // nothing: the line needs the shell
+  };
+  const std::vector<Case> aCases = {
+      {"gzip -9 f0001.txt", "[gzip][-9][f0001.txt]"},
+      {"  cp\ta.txt  a.bak ", "[cp][a.txt][a.bak]"},
+      {"", ""},
+      {" \t ", ""},
+      {"cmd --opt=x a,b:c+d@e%f", "[cmd][--opt=x][a,b:c+d@e%f]"},
+      {"cmd caf\xc3\xa9 \x81\x88", "[cmd][caf\xc3\xa9][\x81\x88]"},
+      // Quotes: removed, their content literal, an empty pair still a word.
+      {"cmd 'a b' '' \"\" x''y", "[cmd][a b][][][xy]"},
+      {"cmd '$(x) `y` ; | & * ? [ ~ # { } ! \\'", "[cmd][$(x) `y` ; | & * ? [ ~ # { } ! \\]"},
+      {"cmd 'it'\\''s'", "[cmd][it's]"},
+      {"cmd \"a \\\" \\$ \\` \\\\ \\n b\" \"'\"", "[cmd][a \" $ ` \\ \\n b][']"},
+      {"cmd \\$HOME \\* \\ x", "[cmd][$HOME][*][ x]"},
+      {"cmd 'a\nb'", "[cmd][a\nb]"},
+      // Everything the shell would read otherwise.
+      {"cmd a > out", std::nullopt},
+      {"cmd a < in", std::nullopt},
+      {"cmd a | wc", std::nullopt},
+      {"cmd a; rm b", std::nullopt},
+      {"cmd a & b", std::nullopt},
+      {"cmd $HOME", std::nullopt},
+      {"cmd ${x}", std::nullopt},
+      {"cmd `id`", std::nullopt},
+      {"cmd \"$HOME\"", std::nullopt},
+      {"cmd \"`id`\"", std::nullopt},
+      {"cmd *.c", std::nullopt},
+      {"cmd a?", std::nullopt},
+      {"cmd [ab]", std::nullopt},
+      {"cmd a]", std::nullopt},
+      {"cmd ~/x", std::nullopt},
+      {"cmd #note", std::nullopt},
+      {"cmd a{b,c}", std::nullopt},
+      {"cmd a}", std::nullopt},
+      {"! cmd", std::nullopt},
+      {"(cmd)", std::nullopt},
+      {"cmd a\nrm b", std::nullopt},
+      {"cmd a\\\nb", std::nullopt},
+      {"cmd \"a\\\nb\"", std::nullopt},
+      {"cmd a\\", std::nullopt},
+      {"cmd 'open", std::nullopt},
+      {"cmd \"open", std::nullopt},
+      {"cmd a^b", std::nullopt},
+      {"cmd a\rb", std::nullopt},
+  };
+  for (const Case& c : aCases) {
+    std::vector<std::string> vWords;
+    const bool fSimple = ShellSimpleWords(c.strLine, &vWords);
+    EXPECT_EQ(c.oWords.has_value(), fSimple) << "line: " << c.strLine;
+    if (fSimple && c.oWords) {
+      EXPECT_EQ(*c.oWords, Joined(vWords)) << "line: " << c.strLine;
+    }
+  }
+}
+
+TEST(ShellOwnsCommandWord, BuiltinsReservedWordsAndAssignmentsAreTheShells) {
+  for (const char* psz : {"cd", "echo", "printf", "test", "[", ":", ".", "true", "false", "exec",
+                          "exit", "export", "set", "read", "ulimit", "umask", "eval", "kill",
+                          "pwd", "type", "command", "source", "local", "wait", "if", "for",
+                          "while", "case", "{", "!", "[[", "time", "A=1", "=x", ""}) {
+    EXPECT_TRUE(ShellOwnsCommandWord(psz)) << psz;
+  }
+  for (const char* psz : {"gzip", "cp", "/bin/echo", "./cd", "ls", "Echo", "echo2", "env",
+                          "sleep", "xargs"}) {
+    EXPECT_FALSE(ShellOwnsCommandWord(psz)) << psz;
+  }
+}
+
+struct Outcome {
+  long lStatus = -1;
+  std::string strOut, strErr;
+};
+
+// The shell's run of a line and the shell mode's run of it, side by side, in
+// a tree of programs that stand for each way a start can go.
+class DirectStartTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    char* psz = getcwd(nullptr, 0);
+    strOldDir_ = psz;
+    free(psz);
+    const char* pszPath = getenv("PATH");
+    strOldPath_ = pszPath ? pszPath : "";
+    // A signal's death must not leave a core file or say "(core dumped)".
+    getrlimit(RLIMIT_CORE, &rlOldCore_);
+    struct rlimit rlNoCore = rlOldCore_;
+    rlNoCore.rlim_cur = 0;
+    setrlimit(RLIMIT_CORE, &rlNoCore);
+    ASSERT_EQ(NO_ERROR, DosSetCurrentDir(tree_.Root().c_str()));
+
+    Script("bin/args", "#!/bin/sh\nprintf '<%s>' \"$0\" \"$@\"; echo\n", 0755);
+    Script("bin/st", "#!/bin/sh\necho out; echo err >&2; exit \"$1\"\n", 0755);
+    Script("bin/die", "#!/bin/sh\nkill -\"$1\" $$\n", 0755);
+    Script("hereprog", "#!/bin/sh\necho \"here $0 $*\"\n", 0755);
+    Script("nonexec", "#!/bin/sh\necho ran\n", 0644);
+    Script("noshebang", "echo \"script $0 $*\"\n", 0755);
+    Script("binary", std::string("\177ELF\001\002\000\000junk\n", 13), 0755);
+    Script("p2/args", "#!/bin/sh\necho shadowed\n", 0644);
+    tree_.Add({"dir/", "shadow/args/", "sub/"});
+  }
+  void TearDown() override {
+    setenv("PATH", strOldPath_.c_str(), 1);
+    setrlimit(RLIMIT_CORE, &rlOldCore_);
+    (void)DosSetCurrentDir(strOldDir_.c_str());
+  }
+  void Script(const std::string& rel, const std::string& text, mode_t mode) {
+    tree_.Write(rel, text);
+    ASSERT_EQ(0, chmod(tree_.Path(rel).c_str(), mode));
+  }
+
+  // What fn's children write, with standard output and standard error
+  // caught in files.
+  template <class Fn>
+  Outcome Captured(Fn fn) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const int fdOut = open(capture_.Path("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int fdErr = open(capture_.Path("err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int fdSavedOut = dup(1), fdSavedErr = dup(2);
+    dup2(fdOut, 1);
+    dup2(fdErr, 2);
+    Outcome o;
+    o.lStatus = fn();
+    std::fflush(stdout);
+    std::fflush(stderr);
+    dup2(fdSavedOut, 1);
+    dup2(fdSavedErr, 2);
+    for (int fd : {fdOut, fdErr, fdSavedOut, fdSavedErr}) close(fd);
+    o.strOut = capture_.Read("out");
+    o.strErr = capture_.Read("err");
+    return o;
+  }
+  Outcome ThroughShell(const std::string& strLine) {
+    return Captured([&] {
+      long lStatus = -1;
+      EXPECT_EQ(NO_ERROR, ProcShell(strLine, ProcStdin::Inherit, &lStatus));
+      return lStatus;
+    });
+  }
+  // As the shell mode runs it; *pfDirect: whether the shell was left out.
+  Outcome InShellMode(const std::string& strLine, bool* pfDirect) {
+    return Captured([&] {
+      std::optional<long> olStatus = StartWithoutShell(strLine, ProcStdin::Inherit);
+      *pfDirect = olStatus.has_value();
+      if (olStatus) return *olStatus;
+      long lStatus = -1;
+      EXPECT_EQ(NO_ERROR, ProcShell(strLine, ProcStdin::Inherit, &lStatus));
+      return lStatus;
+    });
+  }
+  void ExpectSame(const std::string& strLine, bool fDirect) {
+    const Outcome shell = ThroughShell(strLine);
+    bool fWasDirect = false;
+    const Outcome mode = InShellMode(strLine, &fWasDirect);
+    EXPECT_EQ(shell.lStatus, mode.lStatus) << strLine;
+    EXPECT_EQ(shell.strOut, mode.strOut) << strLine;
+    EXPECT_EQ(shell.strErr, mode.strErr) << strLine;
+    // Elsewhere than dash every start is left to the shell.
+    EXPECT_EQ(fDirect && ProcShellIsDash(), fWasDirect) << strLine;
+  }
+
+  xqtest::TempTree tree_, capture_;
+  std::string strOldDir_, strOldPath_;
+  struct rlimit rlOldCore_ {};
+};
+
+TEST_F(DirectStartTest, TheProgramGetsWhatTheShellWouldGiveIt) {
+  struct Case {
+    std::string strLine;
+    std::string strPath;  // relative elements are taken from the tree
+    bool fDirect;
+  };
+  const std::string strSys = ":/usr/bin:/bin";
+  const Case aCases[] = {
+      {"args a 'b c' \"d \\\" \\$ e\" f\\ g '' \"\" \\'x", "bin" + strSys, true},
+      {"args '$(touch pwned)' '`touch pwned`' '*' '~' '#' '{a,b}' '!' ';'", "bin" + strSys, true},
+      {"args\tx  y", "bin" + strSys, true},
+      {"   ", "bin" + strSys, true},
+      // The search: a path as it stands, PATH in order, "" the current
+      // directory, each element as typed (the script's $0 shows it).
+      {"bin/args rel", "/usr/bin:/bin", true},
+      {"./bin/args dot", "/usr/bin:/bin", true},
+      {tree_.Path("bin/args") + " abs", "/usr/bin:/bin", true},
+      {"hereprog 1", ":/usr/bin:/bin", true},
+      {"hereprog 2", "/usr/bin::/bin", true},
+      {"hereprog 3", "", true},
+      {"args 4", "bin/" + strSys, true},
+      {"args 5", tree_.Path("bin") + strSys, true},
+      // Statuses and deaths, with dash's words for them.
+      {"st 0", "bin" + strSys, true},
+      {"st 7", "bin" + strSys, true},
+      {"die TERM", "bin" + strSys, true},
+      {"die SEGV", "bin" + strSys, true},
+      {"die USR1", "bin" + strSys, true},
+      {"die PIPE", "bin" + strSys, true},
+      // Left to the shell, which gives its own answer.
+      {"nosuch", "bin" + strSys, false},
+      {"./nosuch", "bin" + strSys, false},
+      {"nonexec/x", "bin" + strSys, false},
+      {"./nonexec", "bin" + strSys, false},
+      {"./dir", "bin" + strSys, false},
+      {"./noshebang a", "bin" + strSys, false},
+      {"noshebang b", strSys, false},
+      {"./binary", "bin" + strSys, false},
+      {"args shadowed-by-a-directory", "shadow:bin" + strSys, false},
+      {"args shadowed-by-a-file", "p2:bin" + strSys, false},
+      {"hereprog", "/usr/bin:/bin", false},
+      {"echo builtin", "bin" + strSys, false},
+      {"test -n x", "bin" + strSys, false},
+      {"cd /", "bin" + strSys, false},
+      {"A=1 args", "bin" + strSys, false},
+      {"'' args", "bin" + strSys, false},
+      {"args $HOME", "bin" + strSys, false},
+  };
+  for (const Case& c : aCases) {
+    SCOPED_TRACE("PATH=" + c.strPath);
+    setenv("PATH", c.strPath.c_str(), 1);
+    ExpectSame(c.strLine, c.fDirect);
+  }
+  EXPECT_FALSE(tree_.Exists("pwned"));
+}
+
+TEST_F(DirectStartTest, TheEnvironmentIsTheShellsWithItsPwd) {
+  ASSERT_EQ(0, symlink(tree_.Path("sub").c_str(), tree_.Path("link").c_str()));
+  ASSERT_EQ(NO_ERROR, DosSetCurrentDir(tree_.Path("sub").c_str()));
+  setenv("PATH", "/usr/bin:/bin", 1);
+  const char* pszOldPwd = getenv("PWD");
+  const std::string strOldPwd = pszOldPwd ? pszOldPwd : "";
+  struct Case {
+    std::optional<std::string> oPwd;
+  };
+  const Case aCases[] = {
+      {std::nullopt},          // none: the current directory's path added
+      {tree_.Root()},          // another directory's: replaced
+      {tree_.Path("link")},    // the current directory by another path: kept
+      {tree_.Path("sub/.")},   // the same, not in its plainest form: kept
+      {"sub"},                 // not absolute: replaced
+  };
+  for (const Case& c : aCases) {
+    SCOPED_TRACE(c.oPwd.value_or("(unset)"));
+    if (c.oPwd) {
+      setenv("PWD", c.oPwd->c_str(), 1);
+    } else {
+      unsetenv("PWD");
+    }
+    const Outcome shell = ThroughShell("env");
+    bool fDirect = false;
+    const Outcome mode = InShellMode("env", &fDirect);
+    // dash writes its variables in an order of its own.
+    EXPECT_EQ(xqtest::SortedLines(shell.strOut), xqtest::SortedLines(mode.strOut));
+    EXPECT_EQ(ProcShellIsDash(), fDirect);
+  }
+  setenv("PWD", strOldPwd.c_str(), 1);
+}
+
+}  // namespace
