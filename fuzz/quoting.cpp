@@ -209,16 +209,6 @@ Result RunShut(const Shell& shell, const std::string& strLine) {
   return result;
 }
 
-// Open finding, left to the quoting work under way: bash reads a "$(" of a
-// single-quoted value inside backquotes inside double quotes as the start of
-// a command substitution while it looks for the closing backquote, so
-// printf %s "`printf %s '$(a{}'; printf .`"
-// fails with "unexpected EOF while looking for matching `''" and the rest of
-// the line is misread (dash is right). Remove this exception with the fix.
-bool OpenFindingBashBackquote(const std::string& strValue) {
-  return strValue.find("$(") != std::string::npos;
-}
-
 const CommandTemplate& Template() {
   static const CommandTemplate tmpl(TemplateText(), "");
   return tmpl;
@@ -252,7 +242,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string strLine = line.vSubs[0].Finish(nullptr).strLine;
 
   for (const Shell& shell : kShells) {
-    if (shell.fBash && OpenFindingBashBackquote(strValue)) continue;
     const Result result = RunShut(shell, strLine);
     if (result.iStatus >= 121 && result.iStatus <= 126) {
       fuzz::Fail("the shut-in shell could not start (step " + std::to_string(result.iStatus) +

@@ -84,8 +84,9 @@ struct ShellContext {
   // an unquoted "{" (bash's brace expansion, which "," and ".." in a value
   // would feed): the value is always quoted.
   bool fForceQuote = false;
-  // DoubleQuoted: the "..." stands right in the word of a "${...}" that is
-  // itself inside "..." (there a "\{" keeps its backslash).
+  // DoubleQuoted, SingleQuoted: the quotes stand right in the word of a
+  // "${...}" that is itself inside "..." (there a "\{" keeps its backslash,
+  // and bash misreads some text between single quotes).
   bool fInQuotedParam = false;
   // The template's unquoted "\" stands right before the variable and takes
   // the value's first character as escaped.

@@ -387,7 +387,11 @@ ShellContext ShellScanner::Where() const {
         ctx.fInQuotedParam = vFrames_.size() > 1 && vFrames_[vFrames_.size() - 2].eKind == Param &&
                              vFrames_[vFrames_.size() - 2].fInDouble;
         break;
-      case Single: ctx.eQuote = QuoteContext::SingleQuoted; break;
+      case Single:
+        ctx.eQuote = QuoteContext::SingleQuoted;
+        ctx.fInQuotedParam = vFrames_.size() > 1 && vFrames_[vFrames_.size() - 2].eKind == Param &&
+                             vFrames_[vFrames_.size() - 2].fInDouble;
+        break;
       case Comment: ctx.eQuote = QuoteContext::Comment; break;
       case Param:
         ctx.eQuote = top.fInDouble ? QuoteContext::ParamWordQuoted : QuoteContext::ParamWord;
@@ -479,8 +483,22 @@ std::string Quoted(std::string_view sv, const ShellContext& ctx, bool fForce) {
       // "\{" would keep its backslash there.
       return "\"" + DoubleEscaped(sv, "\"{\"") + "\"";
     case QuoteContext::SingleQuoted: {
+      // In a pattern of "${...}" inside "...", bash's scans misread a "$(" or
+      // a brace of the value even between single quotes: the value leaves
+      // them for a nested "...", which dash and bash both read there.
+      if (ctx.fInQuotedParam) return "'\"" + DoubleEscaped(sv, "\"{\"") + "\"'";
+      // Inside backquotes bash's brace scan can miss the quotes (see
+      // DoubleEscaped): a "{" goes in escaped between them there.
       std::string str;
-      for (char c : sv) str += c == '\'' ? std::string("'\\''") : std::string(1, c);
+      for (char c : sv) {
+        if (c == '\'') {
+          str += "'\\''";
+        } else if (c == '{' && ctx.fBackquoted) {
+          str += "'\\{'";
+        } else {
+          str += c;
+        }
+      }
       return str;
     }
     case QuoteContext::Comment: {
@@ -498,10 +516,13 @@ std::string Quoted(std::string_view sv, const ShellContext& ctx, bool fForce) {
 }
 
 // Inside `...` the shell first takes one backslash off "\\", "\`" and "\$".
+// A "$" gets one too: while bash looks for the closing backquote it takes a
+// "$(" for a command substitution even inside single quotes, and reads on
+// past the backquote; escaped, it is a plain "$" in dash and bash alike.
 std::string BackquoteEscaped(std::string_view sv) {
   std::string str;
   for (char c : sv) {
-    if (c == '\\' || c == '`') str += '\\';
+    if (c == '\\' || c == '`' || c == '$') str += '\\';
     str += c;
   }
   return str;

@@ -417,6 +417,7 @@ void CheckHostileNamesInTheShell(ShellKind eKind) {
       "a\\'; touch pwned; '", "x'\ntouch pwned\n'", "tab\there", "\xc3\xa4 \xe2\x82\xac",
       "trail\\", "\\", "\\\\", "", "$", "$((1))", "a[$(touch pwned)]", "7", "0", "42", "010",
       "1+1", "a,b", "1..3", "{a,b}", "!", "\"${V:-\"", "'}'", "\"}\"", "\\}",
+      "$(a{}", "\"{a,b}", "'\"{a,b}$(x)'", "a[$(touch pwned)]=1",
   };
   using Expect = std::function<std::string(const std::string&)>;
   const Expect same = [](const std::string& v) { return v; };
@@ -442,6 +443,7 @@ void CheckHostileNamesInTheShell(ShellKind eKind) {
       {"printf %s \"$(printf %s \"@n\")\"", stripped},
       {"printf %s \"`printf %s @n`\"", stripped},
       {"printf %s \"`printf %s \"@n\"`\"", stripped},
+      {"printf %s \"`printf %s '@n'; printf .`\"", [](auto& v) { return v + "."; }},
       {"printf %s `printf %s '@n' | od -An -tx1 | tr -d ' \\n'`", hex},
       {"printf %s \"${V:-`printf %s @n`}\"", stripped},
       {"printf %s \"${V:-$(printf %s \"@n\")}\"", stripped},
