@@ -17,9 +17,10 @@ namespace {
 struct WalkLevel {
   FindHandle search;
   FILEFINDBUF3 buf;
-  // The directory part that leads to this directory's subdirectories in
-  // their specifications and prefixes: empty under FF_CHANGEDIR.
-  std::string strDir;
+  // The length of the walk's path text that leads to this directory: the
+  // levels share one text, so a deep walk keeps one copy of its path, not
+  // one per level.
+  size_t cchDir = 0;
   // This level made its directory current and must return.
   bool fEntered = false;
   APIRET rc = NO_ERROR;
@@ -29,23 +30,32 @@ struct WalkLevel {
 // stack, so that no depth of tree can exhaust the stack.
 class Walker {
  public:
-  Walker(SCANFUNC pFunc, ULONG flAttribute, ULONG fOptions, PVOID pData)
-      : pFunc_(pFunc), flAttribute_(flAttribute), fOptions_(fOptions), pData_(pData) {}
+  Walker(SCANFUNC pFunc, ULONG flAttribute, ULONG fOptions, PVOID pData, SCANERRFUNC pfnError)
+      : pFunc_(pFunc),
+        flAttribute_(flAttribute),
+        fOptions_(fOptions),
+        pData_(pData),
+        pfnError_(pfnError) {}
   APIRET Run(const std::string& strSpec);
 
  private:
-  APIRET Walk(const std::string& strSpec, const std::string& strDir, WalkLevel* pParent);
+  APIRET Walk(WalkLevel* pParent);
   APIRET Enter(WalkLevel* pLevel, bool fTop);
   APIRET HandOver(WalkLevel* pLevel, APIRET rc);
   void Leave(WalkLevel* pLevel, WalkLevel* pParent);
   void Advance(WalkLevel* pLevel);
+  void Report(APIRET rc);
 
   SCANFUNC pFunc_;
   ULONG flAttribute_;
   ULONG fOptions_;
   PVOID pData_;
+  SCANERRFUNC pfnError_;
   // The name part, the same at every level.
   std::string strName_;
+  // The directory part of the directory being walked: the specification's
+  // own, then a subdirectory's name and "/" per level below it.
+  std::string strPath_;
   std::vector<std::unique_ptr<WalkLevel>> vLevels_;
   // Where the top level returns to under FF_CHANGEDIR.
   DirHandle dirStart_;
@@ -56,14 +66,13 @@ bool IsChangeDir(ULONG fOptions) { return (fOptions & FF_CHANGEDIR) != 0; }
 
 APIRET Walker::Run(const std::string& strSpec) {
   size_t iSep = strSpec.rfind('/');
-  std::string strDir;
   if (iSep == std::string::npos) {
     strName_ = strSpec;
   } else {
     strName_ = strSpec.substr(iSep + 1);
-    strDir = strSpec.substr(0, iSep + 1);
+    strPath_ = strSpec.substr(0, iSep + 1);
   }
-  APIRET rc = Walk(strSpec, strDir, nullptr);
+  APIRET rc = Walk(nullptr);
   while (!vLevels_.empty()) {
     WalkLevel* pLevel = vLevels_.back().get();
     if (pLevel->rc != NO_ERROR) {
@@ -71,29 +80,40 @@ APIRET Walker::Run(const std::string& strSpec) {
       WalkLevel* pParent = vLevels_.size() > 1 ? vLevels_[vLevels_.size() - 2].get() : nullptr;
       Leave(pLevel, pParent);
       vLevels_.pop_back();
-      if (pParent) Advance(pParent);
+      if (pParent) {
+        strPath_.resize(pParent->cchDir);
+        Advance(pParent);
+      }
       continue;
     }
-    const FILEFINDBUF3& buf = pLevel->buf;
-    // Names beginning with "." ("." and ".." among them) and linked
-    // directories are never entered.
-    if (buf.achName[0] != '.' && !buf.fLink) {
-      std::string strSubDir = pLevel->strDir + buf.achName + "/";
+    // Linked directories are never entered.
+    if (!pLevel->buf.fLink) {
       size_t cLevels = vLevels_.size();
-      Walk(strSubDir + strName_, strSubDir, pLevel);
+      strPath_.resize(pLevel->cchDir);
+      strPath_ += pLevel->buf.achName;
+      strPath_ += '/';
+      Walk(pLevel);
       // A subdirectory with subdirectories of its own is walked first; the
       // next subdirectory of this level comes when it is done.
       if (vLevels_.size() > cLevels) continue;
+      strPath_.resize(pLevel->cchDir);
     }
     Advance(pLevel);
   }
   return rc;
 }
 
-// Hands over one directory's entries. With FF_SUBDIRS its level is kept on
-// the list for the subdirectory pass, which Run drives.
-APIRET Walker::Walk(const std::string& strSpec, const std::string& strDir, WalkLevel* pParent) {
-  if (fOptions_ & FF_TRACE) std::cout << "ForEachFile: " << StrShowable(strSpec) << '\n';
+// Hands over the entries of the directory strPath_ names (for a level below
+// the top: pParent's current subdirectory). With FF_SUBDIRS its level is
+// kept on the list for the subdirectory pass, which Run drives.
+APIRET Walker::Walk(WalkLevel* pParent) {
+  if (fOptions_ & FF_TRACE) {
+    // Under FF_CHANGEDIR a subdirectory is walked from its parent.
+    std::string strSpec = IsChangeDir(fOptions_) && pParent
+                              ? std::string(pParent->buf.achName) + "/" + strName_
+                              : strPath_ + strName_;
+    std::cout << "ForEachFile: " << StrShowable(strSpec) << '\n';
+  }
   auto pLevel = std::make_unique<WalkLevel>();
   // The name part itself stays empty for the subdirectories' specifications.
   const char* pszName = strName_.empty() ? "*.*" : strName_.c_str();
@@ -104,28 +124,47 @@ APIRET Walker::Walk(const std::string& strSpec, const std::string& strDir, WalkL
                         pLevel->search.Address(), flAttribute_, &pLevel->buf, sizeof(FILEFINDBUF3),
                         &cFound, FIL_STANDARD);
   } else {
-    rc = DosFindFirst((strDir + pszName).c_str(), pLevel->search.Address(), flAttribute_,
+    rc = DosFindFirst((strPath_ + pszName).c_str(), pLevel->search.Address(), flAttribute_,
                       &pLevel->buf, sizeof(FILEFINDBUF3), &cFound, FIL_STANDARD);
   }
   const bool fListed = pLevel->search.Get() != HDIR_CREATE;
-  if (IsChangeDir(fOptions_) && !strDir.empty()) {
+  if (!fListed) {
+    Report(rc);
+    return rc;
+  }
+  if (IsChangeDir(fOptions_) && !strPath_.empty()) {
     // One that cannot be entered hands over nothing, or commands would run
     // on same-named files of the parent.
-    APIRET rcEnter = fListed ? Enter(pLevel.get(), pParent == nullptr) : rc;
-    if (rcEnter != NO_ERROR) return rcEnter;
+    APIRET rcEnter = Enter(pLevel.get(), pParent == nullptr);
+    if (rcEnter != NO_ERROR) {
+      Report(rcEnter);
+      return rcEnter;
+    }
   }
-  pLevel->strDir = IsChangeDir(fOptions_) ? std::string() : strDir;
   rc = HandOver(pLevel.get(), rc);
 
-  if ((fOptions_ & FF_SUBDIRS) && fListed) {
-    // The same listing again: each directory is read once.
-    pLevel->rc = DosFindRestart(pLevel->search.Get(), "*", MUST_HAVE_DIRECTORY | FILE_DIRECTORY,
-                                &pLevel->buf, sizeof(FILEFINDBUF3), &cFound);
+  if (fOptions_ & FF_SUBDIRS) {
+    // The same listing again: each directory is read once. Hidden
+    // directories are entered only when hidden entries are asked for.
+    const ULONG flSubdirs = MUST_HAVE_DIRECTORY | FILE_DIRECTORY | (flAttribute_ & FILE_HIDDEN);
+    pLevel->cchDir = strPath_.size();
+    pLevel->rc = DosFindRestart(pLevel->search.Get(), "*", flSubdirs, &pLevel->buf,
+                                sizeof(FILEFINDBUF3), &cFound);
     vLevels_.push_back(std::move(pLevel));
     return NO_ERROR;
   }
   Leave(pLevel.get(), pParent);
   return rc;
+}
+
+// A directory that could not be read or entered: its text without the
+// final "/" (the root keeps it; the current directory is ".").
+void Walker::Report(APIRET rc) {
+  if (pfnError_ == nullptr) return;
+  std::string strDir = strPath_;
+  if (strDir.size() > 1 && strDir.back() == '/') strDir.pop_back();
+  if (strDir.empty()) strDir = ".";
+  pfnError_(strDir.c_str(), rc, pData_);
 }
 
 // Makes the listed directory current by its own descriptor: exactly the
@@ -144,7 +183,8 @@ APIRET Walker::Enter(WalkLevel* pLevel, bool fTop) {
 // The entries of the first search step on, until the search or the
 // callback ends them.
 APIRET Walker::HandOver(WalkLevel* pLevel, APIRET rc) {
-  const char* pszPrefix = pLevel->strDir.c_str();
+  // Under FF_CHANGEDIR every entry lies in the current directory.
+  const char* pszPrefix = IsChangeDir(fOptions_) ? "" : strPath_.c_str();
   ULONG cFound = 1;
   while (rc == NO_ERROR) {
     APIRET rcFunc = pFunc_(&pLevel->buf, pszPrefix, pData_);
@@ -159,7 +199,8 @@ void Walker::Leave(WalkLevel* pLevel, WalkLevel* pParent) {
   if (!pLevel->fEntered) return;
   if (pParent) {
     ExitIfError(DosFindSetCurrentDir(pParent->search.Get()), "Returning To Directory",
-                pParent->strDir.empty() ? ".." : pParent->strDir.c_str(), __FILE__, __LINE__);
+                (pParent->cchDir == 0 ? std::string("..") : strPath_.substr(0, pParent->cchDir)).c_str(),
+                __FILE__, __LINE__);
   } else {
     ExitIfError(dirStart_.Enter(), "Returning To Directory", strStart_.c_str(), __FILE__, __LINE__);
     dirStart_.Close();
@@ -174,8 +215,8 @@ void Walker::Advance(WalkLevel* pLevel) {
 }  // namespace
 
 APIRET ForEachFile(SCANFUNC pFunc, PCSZ pszFullSpec, ULONG flAttribute, ULONG fOptions,
-                   PVOID pData) {
-  Walker walker(pFunc, flAttribute, fOptions, pData);
+                   PVOID pData, SCANERRFUNC pfnError) {
+  Walker walker(pFunc, flAttribute, fOptions, pData, pfnError);
   return walker.Run(pszFullSpec ? pszFullSpec : "");
 }
 

@@ -21,25 +21,35 @@ constexpr ULONG FF_TRACE = 0x1000;
 // and the caller's pData. Nonzero ends the entries of this directory.
 typedef APIRET (*SCANFUNC)(PFILEFINDBUF3 pFileData, PCSZ pszDirectory, PVOID pData);
 
+// The walker's report of a directory it could not read or enter: the
+// directory's path from where the walk started (without a final "/"; "."
+// for the current directory), the error, and the caller's pData.
+typedef void (*SCANERRFUNC)(PCSZ pszDirectory, APIRET rc, PVOID pData);
+
 // Hands every entry of the specification's directory that fits its name
 // part and flAttribute to pFunc; with FF_SUBDIRS then walks every
-// subdirectory (mask 0x1010, never one whose name begins with "." nor a
-// linked one) with the same name part, depth first. An empty name part
-// finds every entry ("*.*"). A directory part typed by the user is followed
-// as given.
+// subdirectory (never a linked one; a hidden one, a name beginning with
+// ".", only when flAttribute holds FILE_HIDDEN) with the same name part,
+// depth first. Entries, subdirectories among them, come in byte order of
+// their names. An empty name part finds every entry ("*.*"). A directory
+// part typed by the user is followed as given.
 // Under FF_CHANGEDIR each directory is made current while its entries are
 // handed over and its subdirectories walked, and each level returns to the
 // directory it started from by descriptor; a directory that cannot be made
 // current hands over none of its entries and walks none of its
 // subdirectories. A return that fails ends the run through ExitIfError:
 // commands must never run in the wrong place.
+// A directory that cannot be read (the specification's own or a
+// subdirectory) or made current goes to pfnError when one is given, and the
+// walk goes on; a directory in which nothing fits is no error.
 // Each directory is read once, whole, before its first entry is handed
-// over; memory grows with the depth and the largest directory only.
+// over; memory grows with the depth (one path text for the whole walk) and
+// the largest directory only.
 // Returns the last status: the callback's nonzero result, or the status of
 // the search step that ended the last loop (ERROR_NO_MORE_FILES after a
 // complete walk, or the error of a directory that could not be read).
 APIRET ForEachFile(SCANFUNC pFunc, PCSZ pszFullSpec, ULONG flAttribute, ULONG fOptions,
-                   PVOID pData);
+                   PVOID pData, SCANERRFUNC pfnError = nullptr);
 
 // Makes the path's directory current (one trailing "/" is ignored; there are
 // no drives). The result of the change is not examined: always TRUE.

@@ -76,17 +76,32 @@ class Walk : public ::testing::Test {
 };
 
 TEST_F(Walk, WithoutChangeDirPrefixesCarryTheDirectory) {
-  APIRET rc = ForEachFile(Record, "top/*.txt", FILE_HIDDEN, FF_SUBDIRS, &rec);
+  APIRET rc = ForEachFile(Record, "top/*.txt", 0, FF_SUBDIRS, &rec);
   EXPECT_EQ(rc, ERROR_NO_MORE_FILES);
-  EXPECT_EQ(rec.Sorted(), (std::vector<std::string>{"top/.h.txt", "top/a.txt", "top/sub1/c.txt",
-                                                    "top/sub1/deep/d.txt", "top/sub2/e.txt"}));
+  // A directory's entries before its subdirectories', depth first, each in
+  // byte order of the names; hidden entries neither worked nor entered.
+  EXPECT_EQ(rec.Paths(), (std::vector<std::string>{"top/a.txt", "top/sub1/c.txt",
+                                                   "top/sub1/deep/d.txt", "top/sub2/e.txt"}));
   for (const Seen& s : rec.v) EXPECT_EQ(s.strCwd, t.Root()) << s.strPath;
-  // A directory's entries before its subdirectories', depth first.
-  EXPECT_LT(rec.IndexOf("top/a.txt"), rec.IndexOf("top/sub1/c.txt"));
-  EXPECT_LT(rec.IndexOf("top/a.txt"), rec.IndexOf("top/sub2/e.txt"));
-  EXPECT_LT(rec.IndexOf("top/sub1/c.txt"), rec.IndexOf("top/sub1/deep/d.txt"));
-  size_t iSub2 = rec.IndexOf("top/sub2/e.txt");
-  EXPECT_TRUE(iSub2 < rec.IndexOf("top/sub1/c.txt") || iSub2 > rec.IndexOf("top/sub1/deep/d.txt"));
+}
+
+TEST_F(Walk, HiddenEntriesAreWorkedAndEnteredOnlyWhenTheMaskHoldsTheHiddenBit) {
+  t.Add({"top/.cfg/.inner/g.txt", "top/sub1/.x.txt"});
+  for (ULONG fOptions : {0ul, static_cast<unsigned long>(FF_CHANGEDIR)}) {
+    rec.v.clear();
+    ForEachFile(Record, "top/*.txt", FILE_HIDDEN, FF_SUBDIRS | fOptions, &rec);
+    const bool fChange = fOptions != 0;
+    std::vector<std::string> want = {"top/.h.txt",      "top/a.txt",          "top/.cfg/f.txt",
+                                     "top/.cfg/.inner/g.txt", "top/sub1/.x.txt", "top/sub1/c.txt",
+                                     "top/sub1/deep/d.txt",   "top/sub2/e.txt"};
+    ASSERT_EQ(rec.v.size(), want.size()) << "options " << fOptions;
+    for (size_t i = 0; i < want.size(); ++i) {
+      size_t iSlash = want[i].rfind('/');
+      // Under FF_CHANGEDIR the name alone, in its own directory.
+      EXPECT_EQ(rec.v[i].strPath, fChange ? want[i].substr(iSlash + 1) : want[i]);
+      EXPECT_EQ(rec.v[i].strCwd, fChange ? t.Path(want[i].substr(0, iSlash)) : t.Root());
+    }
+  }
 }
 
 TEST_F(Walk, ChangeDirMakesEachDirectoryCurrentAndReturns) {
@@ -224,16 +239,60 @@ TEST_F(Walk, OneDescriptorPerLevelAndNoneLeft) {
   }
 }
 
-TEST_F(Walk, UnreadableDirectoriesAreSkipped) {
-  if (geteuid() == 0) GTEST_SKIP() << "root reads every directory";
+struct Unread {
+  std::vector<std::string> v;
+};
+
+void RecordUnread(PCSZ pszDirectory, APIRET rc, PVOID pData) {
+  static_cast<Unread*>(pData)->v.push_back(std::string(pszDirectory) + ": " + DosGetMessage(rc));
+}
+
+TEST_F(Walk, UnreadableDirectoriesAreReportedAndSkipped) {
   t.Add({"top/noexec/n.txt", "top/noread/r.txt"});
   ASSERT_EQ(chmod(t.Path("top/noexec").c_str(), 0444), 0);
   ASSERT_EQ(chmod(t.Path("top/noread").c_str(), 0111), 0);
-  ForEachFile(Record, "top/*.txt", 0, FF_SUBDIRS | FF_CHANGEDIR, &rec);
-  EXPECT_EQ(rec.Sorted(), (std::vector<std::string>{"a.txt", "c.txt", "d.txt", "e.txt"}));
+  int fdProbe = open(t.Path("top/noread").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fdProbe >= 0) {
+    close(fdProbe);
+    chmod(t.Path("top/noexec").c_str(), 0755);
+    chmod(t.Path("top/noread").c_str(), 0755);
+    GTEST_SKIP() << "this user reads every directory (the end-to-end runs cover it)";
+  }
+  // The report shares the callback's pData: it lands between the entries.
+  ForEachFile(Record, "top/*.txt", 0, FF_SUBDIRS | FF_CHANGEDIR, &rec,
+              [](PCSZ pszDirectory, APIRET rc, PVOID pData) {
+                static_cast<Recorder*>(pData)->v.push_back(
+                    {std::string("! ") + pszDirectory + ": " + DosGetMessage(rc), "", 0});
+              });
+  EXPECT_EQ(rec.Paths(), (std::vector<std::string>{"a.txt", "! top/noexec: Permission denied",
+                                                   "! top/noread: Permission denied", "c.txt",
+                                                   "d.txt", "e.txt"}));
   EXPECT_EQ(DosQueryCurrentDir(), t.Root());
   chmod(t.Path("top/noexec").c_str(), 0755);
   chmod(t.Path("top/noread").c_str(), 0755);
+}
+
+TEST_F(Walk, MissingDirectoriesAreReportedByTheirText) {
+  struct Case {
+    const char* pszSpec;
+    const char* pszReport;  // "" for none
+  } cases[] = {
+      {"nowhere/*.txt", "nowhere: No such file or directory"},
+      {"top/a.txt/*.txt", "top/a.txt: Not a directory"},
+      {"top/*.none", ""},  // nothing fits: no error
+      {"top/", ""},
+  };
+  for (const Case& c : cases) {
+    for (ULONG fOptions : {0ul, static_cast<unsigned long>(FF_SUBDIRS | FF_CHANGEDIR)}) {
+      Unread unread;
+      ForEachFile([](PFILEFINDBUF3, PCSZ, PVOID) -> APIRET { return 0; }, c.pszSpec, 0, fOptions,
+                  &unread, RecordUnread);
+      std::vector<std::string> want;
+      if (*c.pszReport) want.push_back(c.pszReport);
+      EXPECT_EQ(unread.v, want) << c.pszSpec << " options " << fOptions;
+      EXPECT_EQ(DosQueryCurrentDir(), t.Root());
+    }
+  }
 }
 
 // Removes a tree below a directory descriptor, however deep.

@@ -108,7 +108,7 @@ typedef FILEFINDBUF3* PFILEFINDBUF3;
 // case, no escapes. The directory part (or ".") is read whole on the first
 // call, names only, before the first entry is handed over, so commands that
 // add or rename files cannot make a search see a file twice or never end.
-// "." and ".." are not listed.
+// Entries come in byte order of their names. "." and ".." are not listed.
 // Attributes: directory; hidden = the name begins with "."; system = neither
 // a regular file nor a directory (device, FIFO, socket, dangling link);
 // read-only = no write bit at all; archived is never set. Hidden, system and
@@ -247,6 +247,12 @@ std::string DosQueryCurrentDir();
 // Every change of the current directory made by this layer calls it, so
 // that DosQueryCurrentDir asks the system again.
 void DosForgetCurrentDir();
+// Layer-private: a search's directory (idSearch; idParent the search it was
+// started from, 0 for none; pszSubdir its name there) has been made current.
+// The kept text is carried from the parent to the subdirectory and back by
+// a name, so a walk does not ask the system for the whole path at every
+// directory; any other step forgets the text.
+void DosNoteSearchDirCurrent(uint64_t idSearch, uint64_t idParent, PCSZ pszSubdir);
 APIRET DosSetCurrentDir(PCSZ pszDir);
 
 // Splits a path into its parts: the directory up to and including the last

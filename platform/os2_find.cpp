@@ -7,6 +7,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -32,6 +33,12 @@ struct FindEntry {
 
 struct FindSearch {
   int fd = -1;
+  // Which directory this is, for the text of the current directory: a
+  // search started in a subdirectory of another knows its parent and its own
+  // name there.
+  uint64_t idSearch = 0;
+  uint64_t idParent = 0;
+  std::string strSubdir;
   // All names in one block, so a directory costs a few allocations, not one
   // per entry.
   std::string strNames;
@@ -232,6 +239,16 @@ APIRET NextMatch(FindSearch* ps, PFILEFINDBUF3 pbuf, PULONG pcFileNames) {
   return ERROR_NO_MORE_FILES;
 }
 
+// Entries go out in byte order of their names, so that the order of a walk
+// is the same on every machine and file system (the listing comes in hash
+// order). Names are NUL-terminated: strcmp compares bytes as unsigned.
+void SortByName(FindSearch* ps) {
+  const char* pszNames = ps->strNames.data();
+  std::sort(ps->vEntries.begin(), ps->vEntries.end(), [pszNames](const FindEntry& a, const FindEntry& b) {
+    return strcmp(pszNames + a.offName, pszNames + b.offName) < 0;
+  });
+}
+
 APIRET ReadListing(FindSearch* ps) {
   // One buffer serves every reading: the whole directory is taken in one
   // call, so no search ever reads while another one does.
@@ -242,7 +259,10 @@ APIRET ReadListing(FindSearch* ps) {
       if (errno == EINTR) continue;
       return errno;
     }
-    if (cb == 0) return NO_ERROR;
+    if (cb == 0) {
+      SortByName(ps);
+      return NO_ERROR;
+    }
     for (ssize_t off = 0; off < cb;) {
       const auto* d = reinterpret_cast<const struct dirent64*>(achBuf + off);
       off += d->d_reclen;
@@ -277,10 +297,16 @@ int OpenDirectoryAt(int fdParent, PCSZ pszDir, int fExtra) {
   }
 }
 
-APIRET StartSearch(int fd, PCSZ pszName, PHDIR phdir, ULONG flAttribute, PFILEFINDBUF3 pbuf,
-                   PULONG pcFileNames) {
+APIRET StartSearch(int fd, const FindSearch* psParent, PCSZ pszSubdir, PCSZ pszName, PHDIR phdir,
+                   ULONG flAttribute, PFILEFINDBUF3 pbuf, PULONG pcFileNames) {
+  static uint64_t idLast = 0;
   auto* ps = new FindSearch;
   ps->fd = fd;
+  ps->idSearch = ++idLast;
+  if (psParent) {
+    ps->idParent = psParent->idSearch;
+    ps->strSubdir = pszSubdir;
+  }
   APIRET rc = ReadListing(ps);
   if (rc != NO_ERROR) {
     DosFindClose(ps);
@@ -304,7 +330,8 @@ APIRET DosFindFirst(PCSZ pszSpec, PHDIR phdir, ULONG flAttribute, PFILEFINDBUF3 
   // The directory part is the user's: a link in it is followed.
   int fd = OpenDirectoryAt(AT_FDCWD, strDir.c_str(), 0);
   if (fd < 0) return errno;
-  return StartSearch(fd, strName.c_str(), phdir, flAttribute, pfindbuf, pcFileNames);
+  return StartSearch(fd, nullptr, nullptr, strName.c_str(), phdir, flAttribute, pfindbuf,
+                     pcFileNames);
 }
 
 APIRET DosFindFirstIn(HDIR hdirParent, PCSZ pszSubdir, PCSZ pszName, PHDIR phdir, ULONG flAttribute,
@@ -314,7 +341,8 @@ APIRET DosFindFirstIn(HDIR hdirParent, PCSZ pszSubdir, PCSZ pszName, PHDIR phdir
   if (hdirParent == HDIR_CREATE || hdirParent == nullptr) return EBADF;
   int fd = OpenDirectoryAt(hdirParent->fd, pszSubdir, O_NOFOLLOW);
   if (fd < 0) return errno;
-  return StartSearch(fd, pszName, phdir, flAttribute, pfindbuf, pcFileNames);
+  return StartSearch(fd, hdirParent, pszSubdir, pszName, phdir, flAttribute, pfindbuf,
+                     pcFileNames);
 }
 
 bool DosFindNameFits(PCSZ pszPattern, const char* pchName, size_t cchName) {
@@ -337,8 +365,10 @@ APIRET DosFindRestart(HDIR hdir, PCSZ pszName, ULONG flAttribute, PFILEFINDBUF3 
 
 APIRET DosFindSetCurrentDir(HDIR hdir) {
   if (hdir == HDIR_CREATE || hdir == nullptr) return EBADF;
-  DosForgetCurrentDir();
-  return fchdir(hdir->fd) == 0 ? NO_ERROR : errno;
+  // A failed change leaves the current directory, and its text, as they were.
+  if (fchdir(hdir->fd) != 0) return errno;
+  DosNoteSearchDirCurrent(hdir->idSearch, hdir->idParent, hdir->strSubdir.c_str());
+  return NO_ERROR;
 }
 
 APIRET DosFindClose(HDIR hdir) {

@@ -222,10 +222,37 @@ namespace {
 // every file, and every change of directory goes through this layer.
 std::string strCurrentDir;
 bool fCurrentDirKnown = false;
+// The search whose directory was made current last (0: none, or the current
+// directory changed otherwise since), and that search's parent.
+uint64_t idCurrentSearch = 0;
+uint64_t idCurrentParent = 0;
 
 }  // namespace
 
-void DosForgetCurrentDir() { fCurrentDirKnown = false; }
+void DosForgetCurrentDir() {
+  fCurrentDirKnown = false;
+  idCurrentSearch = 0;
+}
+
+void DosNoteSearchDirCurrent(uint64_t idSearch, uint64_t idParent, PCSZ pszSubdir) {
+  // A walk steps into a subdirectory and back out to its parent, one level
+  // at a time: the text follows by a name more or less, without asking the
+  // system for the whole path at every directory. The subdirectory was
+  // opened without following a link, so its text is exactly the parent's
+  // and its name.
+  const bool fKnown = fCurrentDirKnown && idCurrentSearch != 0;
+  if (fKnown && idParent != 0 && idParent == idCurrentSearch) {
+    if (strCurrentDir != "/") strCurrentDir += '/';
+    strCurrentDir += pszSubdir;
+  } else if (fKnown && idSearch == idCurrentParent) {
+    size_t iSlash = strCurrentDir.rfind('/');
+    strCurrentDir.resize(iSlash == 0 || iSlash == std::string::npos ? 1 : iSlash);
+  } else {
+    fCurrentDirKnown = false;
+  }
+  idCurrentSearch = idSearch;
+  idCurrentParent = idParent;
+}
 
 std::string DosQueryCurrentDir() {
   if (fCurrentDirKnown) return strCurrentDir;

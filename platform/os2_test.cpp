@@ -23,9 +23,9 @@ using xqtest::TempTree;
 
 using xqtest::CountOpenFds;
 
-// Every name a search of spec with the mask hands over, sorted.
-std::vector<std::string> Find(const std::string& strSpec, ULONG flAttribute,
-                              APIRET rcEnd = ERROR_NO_MORE_FILES) {
+// Every name a search of spec with the mask hands over, in its order.
+std::vector<std::string> FindInOrder(const std::string& strSpec, ULONG flAttribute,
+                                     APIRET rcEnd = ERROR_NO_MORE_FILES) {
   std::vector<std::string> v;
   FindHandle h;
   FILEFINDBUF3 buf;
@@ -39,6 +39,13 @@ std::vector<std::string> Find(const std::string& strSpec, ULONG flAttribute,
     rc = DosFindNext(h.Get(), &buf, sizeof buf, &c);
   }
   EXPECT_EQ(rc, rcEnd);
+  return v;
+}
+
+// The same, sorted.
+std::vector<std::string> Find(const std::string& strSpec, ULONG flAttribute,
+                              APIRET rcEnd = ERROR_NO_MORE_FILES) {
+  std::vector<std::string> v = FindInOrder(strSpec, flAttribute, rcEnd);
   std::sort(v.begin(), v.end());
   return v;
 }
@@ -84,6 +91,27 @@ TEST(DosFind, WildcardsFollowTheOldFileSystemRules) {
   ASSERT_EQ(DosSetCurrentDir(t.Root().c_str()), NO_ERROR);
   EXPECT_EQ(Join(Find("?.c", 0)), "a.c x.C");
   ASSERT_EQ(back.Enter(), NO_ERROR);
+}
+
+TEST(DosFind, EntriesComeInByteOrderOfTheirNames) {
+  TempTree t;
+  // Byte order, not the order of letters: upper case before lower, "." and
+  // digits before letters, bytes of 0x80 and above last. "." and ".." never
+  // come, other names of dots do (hidden).
+  t.Add({"b", "B", "a", "_", "Z", "a.b", "a0", "ab", "\xc3\xa9", "~", "..x", ".a", "...", "1",
+         "sub/", "Sub/", ".sub/"});
+  EXPECT_EQ(Join(FindInOrder(t.Path("*"), FILE_HIDDEN | FILE_DIRECTORY)),
+            "... ..x .a .sub 1 B Sub Z _ a a.b a0 ab b sub ~ \xc3\xa9");
+  // Another pass over the same listing keeps the order.
+  FindHandle h;
+  FILEFINDBUF3 buf;
+  ULONG c = 1;
+  APIRET rc = DosFindFirst(t.Path("*").c_str(), h.Address(), 0, &buf, sizeof buf, &c, FIL_STANDARD);
+  std::vector<std::string> v;
+  for (rc = DosFindRestart(h.Get(), "*", MUST_HAVE_DIRECTORY | FILE_DIRECTORY, &buf, sizeof buf, &c);
+       rc == NO_ERROR; rc = DosFindNext(h.Get(), &buf, sizeof buf, &c))
+    v.push_back(buf.achName);
+  EXPECT_EQ(Join(v), "Sub sub");
 }
 
 class DosFindAttributes : public ::testing::Test {

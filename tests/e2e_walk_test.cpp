@@ -1,6 +1,8 @@
 // End-to-end runs of the built binary over temporary trees: the command
 // line, the walk, the file sources and the summary.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -66,6 +68,67 @@ TEST(Walk, DirectoriesOnlyCountsDirectories) {
   EXPECT_EQ("Total Directories 2 Total Bytes 0\n", Summary(r.out));
 }
 
+TEST(Walk, HiddenEntriesAreWorkedAndEnteredOnlyWithTheHiddenAttribute) {
+  TempTree t;
+  t.Add({"a.txt", ".h.txt", "..x.txt", ".cfg/c.txt", ".cfg/.e.txt", "sub/.s.txt", "sub/d.txt"});
+  struct Case {
+    std::vector<std::string> args;
+    std::string out;  // the commands, in the order they ran
+  } cases[] = {
+      {{"*.txt", "+s"}, "a.txt\nsub/d.txt\n"},
+      {{".*", "+s"}, ""},
+      {{"*.txt", "+s", "a+H"},
+       "..x.txt\n.h.txt\na.txt\n.cfg/.e.txt\n.cfg/c.txt\nsub/.s.txt\nsub/d.txt\n"},
+      {{"*.txt", "+s", "a+H", "a=H"}, "..x.txt\n.h.txt\n.cfg/.e.txt\nsub/.s.txt\n"},
+      {{"*.txt", "+s", "a+H", "a!H"}, "a.txt\n.cfg/c.txt\nsub/d.txt\n"},
+      // "." and ".." are never worked.
+      {{".*", "+d", "a+H"}, ".cfg\n"},
+      {{"*", "+d", "+s", "a+H"}, ".cfg\nsub\n"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"echo @f", "-c", "v=0"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    auto r = RunXq(args, In(t));
+    EXPECT_EQ(0, r.status) << r.err;
+    EXPECT_EQ(c.out, r.out) << args[3] << " " << args.back();
+  }
+}
+
+TEST(Walk, EntriesComeInByteOrderOfTheirNamesInEveryMode) {
+  TempTree t;
+  // Created out of order; upper case sorts before lower, digits before both.
+  t.Add({"b.txt", "Z/z.txt", "a/y.txt", "B.txt", "1.txt", "a/X.txt", "a.txt", "a0/w.txt"});
+  const std::string strRoot = t.Root();
+  struct Case {
+    std::vector<std::string> args;
+    std::string out;
+  } cases[] = {
+      {{"echo @n", "*.txt", "+s", "v=0"},
+       "1.txt\nB.txt\na.txt\nb.txt\nz.txt\nX.txt\ny.txt\nw.txt\n"},
+      {{"echo @f", "*.txt", "+s", "-c", "v=0"},
+       "1.txt\nB.txt\na.txt\nb.txt\nZ/z.txt\na/X.txt\na/y.txt\na0/w.txt\n"},
+      {{"echo @n", "*", "+d", "v=0"}, "Z\na\na0\n"},
+  };
+  for (const Case& c : cases) {
+    auto r = RunXq(c.args, In(t));
+    EXPECT_EQ(0, r.status) << r.err;
+    EXPECT_EQ(c.out, r.out) << c.args[0] << " " << c.args[2];
+  }
+  // A saved script holds the commands in the same order.
+  auto r = RunXq({"echo @n", "*.txt", "+s", "v=0", "w=" + t.Path("out.sh")}, In(t));
+  ASSERT_EQ(0, r.status) << r.err;
+  std::string strScript = t.Read("out.sh");
+  std::vector<std::string> vCommands;
+  for (size_t i = 0, j; i < strScript.size(); i = j + 1) {
+    j = strScript.find('\n', i);
+    std::string strLine = strScript.substr(i, j - i);
+    if (strLine.rfind("echo ", 0) == 0) vCommands.push_back(strLine.substr(5));
+  }
+  EXPECT_EQ((std::vector<std::string>{"1.txt", "B.txt", "a.txt", "b.txt", "z.txt", "X.txt", "y.txt",
+                                      "w.txt"}),
+            vCommands);
+}
+
 TEST(Walk, EnvironmentListWalksEveryElementInTheStartDirectory) {
   TempTree t;
   t.Add({"inc1/a.h", "inc2/b.h", "c.h", "inc1/a.hpp"});
@@ -88,21 +151,65 @@ TEST(Walk, UnsetEnvironmentListWalksNothingAndReadsNoInput) {
   o.closeStdin = false;
   o.input = "should-not-be-read\n";
   auto r = RunXq({"echo @n", "P=XQ_NOT_SET", "*.h"}, o);
-  EXPECT_EQ(0, r.status);
+  EXPECT_EQ(1, r.status);
+  EXPECT_EQ("xq: XQ_NOT_SET: environment variable not set\n", r.err);
   EXPECT_EQ("Total Files 0 Total Bytes 0\n", r.out);
 }
 
-TEST(Walk, MissingOrUnreadableDirectoriesAreSkippedSilently) {
+// Runs xq without root's power to read every directory (a no-op for other
+// users), so that modes of 0 mean what they say.
+RunOptions Unprivileged(RunOptions o) {
+  if (geteuid() == 0) o.wrapper = {"/usr/bin/setpriv", "--bounding-set=-dac_override,-dac_read_search"};
+  return o;
+}
+
+TEST(Walk, DirectoriesThatCannotBeWalkedAreReportedAndTheWalkGoesOn) {
   TempTree t;
-  t.Add({"ok/a.txt", "locked/b.txt"});
+  t.Add({"ok/a.txt", "locked/b.txt", "noexec/c.txt", "ok/deep/locked/d.txt", "inc/e.h", "x.txt"});
   chmod(t.Path("locked").c_str(), 0);
-  auto r = RunXq({"echo @n", "nowhere/*.txt", "*.txt", "+s"}, In(t));
-  chmod(t.Path("locked").c_str(), 0755);
-  ASSERT_EQ(0, r.status) << r.err;
-  EXPECT_EQ("", r.err);
-  if (geteuid() != 0) {
-    EXPECT_EQ((std::vector<std::string>{"a.txt"}), CommandLines(r.out));
+  chmod(t.Path("ok/deep/locked").c_str(), 0);
+  chmod(t.Path("noexec").c_str(), 0444);
+  struct Case {
+    std::vector<std::string> args;
+    std::string env;  // XQINC=...
+    std::vector<std::string> worked;
+    std::string err;
+  } cases[] = {
+      {{"nowhere/*.txt", "*.txt"}, "", {"x.txt"}, "xq: nowhere: No such file or directory\n"},
+      {{"x.txt/*.txt"}, "", {}, "xq: x.txt: Not a directory\n"},
+      {{"locked/*.txt", "ok/*.txt"}, "", {"a.txt"}, "xq: locked: Permission denied\n"},
+      // Met by the subdirectory pass: not read, or (without "-c") not entered.
+      {{"*.txt", "+s"},
+       "",
+       {"a.txt", "x.txt"},
+       "xq: locked: Permission denied\nxq: noexec: Permission denied\n"
+       "xq: ok/deep/locked: Permission denied\n"},
+      {{"*.txt", "+s", "-c"},
+       "",
+       {"noexec/c.txt", "ok/a.txt", "x.txt"},
+       "xq: locked: Permission denied\nxq: ok/deep/locked: Permission denied\n"},
+      {{"P=XQINC", "*.h"}, "XQINC=missing:inc:locked", {"inc/e.h"},
+       "xq: missing: No such file or directory\nxq: locked: Permission denied\n"},
+      {{"nowhere/*.txt", "v=0"}, "", {}, ""},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"echo @f"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    RunOptions o = Unprivileged(In(t));
+    if (!c.env.empty()) o.env = {c.env};
+    auto r = RunXq(args, o);
+    SCOPED_TRACE(args[1]);
+    EXPECT_EQ(1, r.status);
+    EXPECT_EQ(c.err, r.err);
+    EXPECT_EQ(c.worked, CommandLines(r.out));
   }
+  // What simply finds nothing is no problem.
+  auto r = RunXq({"echo @f", "*.none", "ok/*.none", "inc/*.none"}, Unprivileged(In(t)));
+  EXPECT_EQ(0, r.status);
+  EXPECT_EQ("", r.err);
+  chmod(t.Path("locked").c_str(), 0755);
+  chmod(t.Path("ok/deep/locked").c_str(), 0755);
+  chmod(t.Path("noexec").c_str(), 0755);
 }
 
 TEST(Walk, LongPathsAreWalkedWhole) {
@@ -113,6 +220,42 @@ TEST(Walk, LongPathsAreWalkedWhole) {
   auto r = RunXq({"echo @n", "*.txt", "+s"}, In(t));
   ASSERT_EQ(0, r.status) << r.err;
   EXPECT_EQ("deep.txt\nTotal Files 1 Total Bytes 2\n", r.out);
+}
+
+TEST(Walk, MemoryGrowsLinearlyWithTheDepth) {
+  // 600 levels of 200-character names: a path of 120,600 bytes. A copy of
+  // the whole path per level would hold 36 MB; one path for the whole walk
+  // and a record per level need about 1 MB.
+  constexpr int kDepth = 600;
+  const std::string strLevel(200, 'd');
+  TempTree t;
+  t.Add({"top/"});
+  std::vector<int> vFds{open(t.Path("top").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+  for (int i = 0; i < kDepth && vFds.back() >= 0; ++i) {
+    if (mkdirat(vFds.back(), strLevel.c_str(), 0755) != 0) break;
+    vFds.push_back(openat(vFds.back(), strLevel.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  }
+  ASSERT_EQ(vFds.size(), kDepth + 1u);
+  ASSERT_GE(vFds.back(), 0);
+  close(openat(vFds.back(), "bottom.txt", O_CREAT | O_WRONLY | O_CLOEXEC, 0644));
+
+  for (const char* pszMode : {"-c", "v=1"}) {
+    auto r = RunXq({"echo @n", "top/bottom.txt", "+s", pszMode}, In(t));
+    EXPECT_EQ(0, r.status) << pszMode << ": " << r.err.substr(0, 200);
+    EXPECT_EQ((std::vector<std::string>{"bottom.txt"}), CommandLines(r.out)) << pszMode;
+  }
+  // The largest of this test's children.
+  struct rusage ru;
+  ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &ru), 0);
+  EXPECT_LT(ru.ru_maxrss, 24 * 1024) << "peak KiB";
+
+  // Deeper than any path the file system library removes: bottom up.
+  unlinkat(vFds.back(), "bottom.txt", 0);
+  for (size_t i = vFds.size() - 1; i > 0; --i) {
+    close(vFds[i]);
+    EXPECT_EQ(0, unlinkat(vFds[i - 1], strLevel.c_str(), AT_REMOVEDIR));
+  }
+  close(vFds[0]);
 }
 
 TEST(Walk, AbsolutePathsAreSpecificationsNotSlashOptions) {

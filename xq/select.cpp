@@ -113,7 +113,8 @@ BOOL Candidate(PFILEFINDBUF3 pFileData, const SelectionCriteria& c, PREGEX pRege
   const FILEFINDBUF3& entry = *pFileData;
   if (IsDirectory(entry) && !c.DirsOnly) return FALSE;
   if (c.DirsOnly && !IsDirectory(entry)) return FALSE;
-  if (entry.achName[0] == '.') return FALSE;
+  // Hidden entries (names beginning with ".") arrive only when "a+H" asked
+  // the search for them; "." and ".." never do.
 
   if (!c.fNeedsInfo) {
     return AttributesSelected(entry, c) && NameSelected(entry, c, pRegex) ? TRUE : FALSE;

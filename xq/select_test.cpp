@@ -113,7 +113,7 @@ void RunCases(const std::vector<Case>& vCases) {
 
 auto None = [](RunSettings&) {};
 
-TEST_F(SelectTest, KindAndLeadingDot) {
+TEST_F(SelectTest, KindAndHiddenEntries) {
   auto DirsOnlySet = [](RunSettings& s) { s.DirsOnly = TRUE; };
   RunCases({
       {"a plain file by default", None, Entry("a.txt"), true},
@@ -121,12 +121,16 @@ TEST_F(SelectTest, KindAndLeadingDot) {
       {"a directory under +d", DirsOnlySet, Entry("sub", FILE_DIRECTORY), true},
       {"a plain file under +d", DirsOnlySet, Entry("a.txt"), false},
       {"a device under +d", DirsOnlySet, Entry("tty", FILE_SYSTEM), false},
-      {"\".\" under +d", DirsOnlySet, Entry(".", FILE_DIRECTORY), false},
-      {"\"..\" under +d", DirsOnlySet, Entry("..", FILE_DIRECTORY), false},
-      {"a dot directory under +d", DirsOnlySet, Entry(".git", FILE_DIRECTORY | FILE_HIDDEN), false},
-      {"a dot file", None, Entry(".profile", FILE_HIDDEN), false},
-      {"a dot file wanted by a+H", [](RunSettings& s) { s.Contains.attrFile = FILE_HIDDEN; }, Entry(".profile", FILE_HIDDEN),
+      // Hidden entries reach the test only when "a+H" asked the search for
+      // them ("." and ".." never do); then they count like any other.
+      {"a hidden directory under +d", DirsOnlySet, Entry(".git", FILE_DIRECTORY | FILE_HIDDEN), true},
+      {"a hidden file", None, Entry(".profile", FILE_HIDDEN), true},
+      {"a hidden file under a=H", [](RunSettings& s) { s.Equal.attrFile = FILE_HIDDEN; },
+       Entry(".profile", FILE_HIDDEN), true},
+      {"a plain file under a=H", [](RunSettings& s) { s.Equal.attrFile = FILE_HIDDEN; }, Entry("profile"),
        false},
+      {"a hidden file under a!H", [](RunSettings& s) { s.NotEqual.attrFile = FILE_HIDDEN; },
+       Entry(".profile", FILE_HIDDEN), false},
   });
 }
 
@@ -260,9 +264,7 @@ TEST_F(SelectTest, NamePatternAndExclusions) {
 
 TEST_F(SelectTest, NameTestsComeAfterTheCheapOnes) {
   PREGEX pAll = Spec(".*");
-  FILEFINDBUF3 e = Entry(".hidden");
-  EXPECT_FALSE(Selected(e, pAll));
-  e = Entry("dir", FILE_DIRECTORY);
+  FILEFINDBUF3 e = Entry("dir", FILE_DIRECTORY);
   EXPECT_FALSE(Selected(e, pAll));
   settings_.Less.cbFile = 5;
   e = Entry("big", FILE_NORMAL, 6);

@@ -2,8 +2,10 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <iostream>
 
 #include "lib/cmisc.h"
+#include "lib/cstring.h"
 #include "xq/batch.h"
 #include "xq/execline.h"
 
@@ -46,9 +48,23 @@ APIRET WorkAFile(PFILEFINDBUF3 pFileData, PCSZ pszDirectory, PVOID pData) {
   return 0;
 }
 
+// Something that could not be walked: "xq: WHAT: WHY" at v>=1; the run's
+// status tells of it in any case.
+void ReportUnwalked(const RunContext& run, const std::string& strWhat, const std::string& strWhy) {
+  run.totals.Problem();
+  if (run.settings.Verbosity < 1) return;
+  std::cout.flush();
+  std::cerr << "xq: " << StrShowable(strWhat) << ": " << strWhy << '\n' << std::flush;
+}
+
+void ReportUnreadDirectory(PCSZ pszDirectory, APIRET rc, PVOID pData) {
+  ReportUnwalked(static_cast<const Walk*>(pData)->run, pszDirectory, DosGetMessage(rc));
+}
+
 void Walk1(const RunContext& run, const std::string& strSpec, PREGEX pRegex, ULONG fOptions) {
   Walk walk{run, pRegex};
-  ForEachFile(WorkAFile, strSpec.c_str(), run.settings.DefaultAttribute, fOptions, &walk);
+  ForEachFile(WorkAFile, strSpec.c_str(), run.settings.DefaultAttribute, fOptions, &walk,
+              ReportUnreadDirectory);
 }
 
 }  // namespace
@@ -92,7 +108,11 @@ std::vector<std::string> SplitPathList(const std::string& strList) {
 
 void WorkByPath(const RunContext& run, PCSZ pszEnvVar) {
   const char* pszValue = getenv(pszEnvVar);
-  if (pszValue == nullptr || run.settings.Pattern.empty()) return;
+  if (pszValue == nullptr) {
+    ReportUnwalked(run, pszEnvVar, "environment variable not set");
+    return;
+  }
+  if (run.settings.Pattern.empty()) return;
   const RunSettings& s = run.settings;
   // The current directory stays the start one in this mode: each entry is
   // handed over with its directory as prefix, whatever "-c" says.

@@ -29,6 +29,10 @@ void WorkByScan(const RunContext& run);
 // list held by the environment variable pszEnvVar (nothing when it is not
 // set).
 void WorkByPath(const RunContext& run, PCSZ pszEnvVar);
+// Both report each directory that could not be read or entered, and an
+// unset variable, on standard error at v>=1 ("xq: DIR: MESSAGE"), count it
+// as a problem of the run (status 1) and go on. A specification that simply
+// finds nothing is no problem.
 
 // Expands the template for one accepted path and works the line
 // (ExecALine). TRUE when the line was done, so the file counts; FALSE when

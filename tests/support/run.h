@@ -47,6 +47,7 @@ struct RunOptions {
   // holds xq's standard output or error has ended.
   std::string signalWhen;
   int signal = 0;
+  std::vector<std::string> wrapper;  // a program (a path) and its arguments that run xq
 };
 
 // The xq binary under test (XQ_BINARY from ctest, else build/xq).
