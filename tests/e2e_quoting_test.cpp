@@ -50,6 +50,8 @@ TEST(Quoting, NoNameRunsAsCodeInAnyShellContext) {
       {"nested ${...}", "echo \"${V:-${W:-\"@n\"}}\"", {kPwn}, "$(touch PWNED)\n", 0, ""},
       {"a } in the value does not end ${...}", "printf \"<%s>\\n\" \"${V:-@n}\"", {"x}y"},
        "<x}y>\n", 0, ""},
+      {"bash's [[ ... -eq ... ]] evaluates its operands", "[[ @r -ge 0 ]] || echo @r",
+       {"a[$(touch PWNED)]", "41"}, "41\n", 1, "not run: a[$(touch PWNED)]\n"},
       {"a name after the template's $ stays text", "printf \"[%s]\\n\" $@n", {"HOME"},
        "[$HOME]\n", 0, ""},
   };

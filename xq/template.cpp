@@ -88,7 +88,9 @@ std::optional<std::pair<size_t, size_t>> FindPrompt(const std::vector<Atom>& vAt
 
 // One subcommand of the template: its prefix, its first complete prompt, its
 // "@l" (only when it has a prompt), and the shell context of each variable.
-void AppendPiece(const std::vector<Atom>& vAtoms, std::vector<TemplateToken>& vOut) {
+// fAttributes: a subcommand so far set variable attributes (ShellScanner).
+void AppendPiece(const std::vector<Atom>& vAtoms, std::vector<TemplateToken>& vOut,
+                 bool& fAttributes) {
   if (vAtoms.empty()) return;
   size_t iStart = 0;
   if (vAtoms[0].Is('?') || vAtoms[0].Is('&')) {
@@ -97,7 +99,10 @@ void AppendPiece(const std::vector<Atom>& vAtoms, std::vector<TemplateToken>& vO
   }
   const auto prompt = FindPrompt(vAtoms, iStart);
 
-  ShellScanner scan;
+  ShellScanner scan(fAttributes);
+  // The token of each ShellScanner::Opaque() call; none for prompts and "@l".
+  std::vector<size_t> vOpaqueToken;
+  const size_t kNoToken = static_cast<size_t>(-1);
   std::string strLiteral;
   auto flush = [&]() {
     if (!strLiteral.empty()) vOut.push_back(Tok(TemplateToken::Literal, strLiteral));
@@ -111,11 +116,13 @@ void AppendPiece(const std::vector<Atom>& vAtoms, std::vector<TemplateToken>& vO
       tok.eKind = TemplateToken::Prompt;
       tok.vPrompt = PlainTokens(vAtoms, i + 2, prompt->second);
       vOut.push_back(tok);
+      vOpaqueToken.push_back(kNoToken);
       scan.Opaque();
       i = prompt->second;
     } else if (prompt && atom.Is('@') && i + 1 < vAtoms.size() && vAtoms[i + 1].Is('l')) {
       flush();
       vOut.push_back(Tok(TemplateToken::LastAnswer, "@l"));
+      vOpaqueToken.push_back(kNoToken);
       scan.Opaque();
       ++i;
     } else if (atom.iVar >= 0) {
@@ -129,6 +136,7 @@ void AppendPiece(const std::vector<Atom>& vAtoms, std::vector<TemplateToken>& vO
       }
       flush();
       vOut.push_back(tok);
+      vOpaqueToken.push_back(vOut.size() - 1);
       scan.Opaque();
     } else {
       strLiteral += atom.c;
@@ -136,6 +144,12 @@ void AppendPiece(const std::vector<Atom>& vAtoms, std::vector<TemplateToken>& vO
     }
   }
   flush();
+  // The end of the text ends the last word.
+  scan.Feed('\n');
+  for (int iOpaque : scan.LateArithmetic()) {
+    if (vOpaqueToken[iOpaque] != kNoToken) MarkArithmetic(vOut[vOpaqueToken[iOpaque]].ctx);
+  }
+  fAttributes = scan.SetsAttributes();
 }
 
 std::string Upper(std::string_view sv) {
@@ -219,16 +233,17 @@ Subcommand RenderedSub::Finish(const std::string* pstrAnswer) const {
 CommandTemplate::CommandTemplate(std::string_view strTemplate, std::string_view strSeparators) {
   const std::vector<Atom> vAtoms = Lex(strTemplate);
   std::vector<Atom> vPiece;
+  bool fAttributes = false;
   for (const Atom& atom : vAtoms) {
     if (atom.iVar < 0 && atom.c != '\0' && strSeparators.find(atom.c) != std::string_view::npos) {
-      AppendPiece(vPiece, vTokens_);
+      AppendPiece(vPiece, vTokens_, fAttributes);
       vPiece.clear();
       vTokens_.push_back(Tok(TemplateToken::Separator, std::string(1, atom.c)));
     } else {
       vPiece.push_back(atom);
     }
   }
-  AppendPiece(vPiece, vTokens_);
+  AppendPiece(vPiece, vTokens_, fAttributes);
   for (int i = 0; i < VAR_COUNT; ++i)
     if (Uses(i)) uUsedVars_ |= 1u << i;
 }

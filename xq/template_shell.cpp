@@ -1,10 +1,12 @@
 #include "xq/template_shell.h"
 
 #include <cstring>
+#include <initializer_list>
 #include <optional>
 #include <string_view>
 
 void ShellScanner::Opaque() {
+  const int iOpaque = cOpaque_++;
   if (eHere_ == Here::Body) {
     fLineOpaque_ = true;
     return;
@@ -12,6 +14,12 @@ void ShellScanner::Opaque() {
   if (iLt_ == 2 || eHere_ == Here::Blank) eHere_ = Here::Word;
   if (eHere_ == Here::Word) docReading_.fOpaque = true;
   iLt_ = 0;
+  if (vFrames_.back().eKind != Comment) {
+    Words& w = CommandFrame().words;
+    w.fInWord = true;
+    w.fLiteral = false;
+    w.vVars.push_back(iOpaque);
+  }
   fEscape_ = fBackEscape_ = fDollar_ = fName_ = fOpenedSub_ = false;
   Frame& frame = vFrames_.back();
   if (frame.eKind == Param && frame.ePart == Part::Start) frame.ePart = Part::Name;
@@ -38,6 +46,7 @@ void ShellScanner::Feed(char c) {
   const Kind eBefore = vFrames_.back().eKind;
   const bool fEscaped = fEscape_;
   TrackHereDoc(c, eBefore, fEscaped);
+  TrackWord(c, eBefore, fEscaped);
   FeedShell(c);
   // The bodies begin behind the line end that ends the command's line.
   if (c == '\n' && !fEscaped &&
@@ -73,6 +82,7 @@ void ShellScanner::FeedBackquoted(char c) {
     }
     const Kind eBefore = vFrames_.back().eKind;
     TrackHereDoc('\\', eBefore, fEscape_);
+    TrackWord('\\', eBefore, fEscape_);
     FeedShell('\\');
     Feed(c);
     return;
@@ -90,6 +100,139 @@ void ShellScanner::CloseBackquotes() {
   fEscape_ = fDollar_ = fName_ = fOpenedSub_ = false;
   iLt_ = 0;
   cPrev_ = '`';
+}
+
+ShellScanner::Frame& ShellScanner::CommandFrame() {
+  for (size_t i = vFrames_.size(); i-- > 1;) {
+    const Kind eKind = vFrames_[i].eKind;
+    if (eKind == Sub || eKind == Back) return vFrames_[i];
+  }
+  return vFrames_.front();
+}
+
+const ShellScanner::Frame& ShellScanner::CommandFrame() const {
+  return const_cast<ShellScanner*>(this)->CommandFrame();
+}
+
+namespace {
+
+bool IsOneOf(const std::string& str, std::initializer_list<const char*> list) {
+  for (const char* psz : list) {
+    if (str == psz) return true;
+  }
+  return false;
+}
+
+bool IsNameStart(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
+
+// How a word's literal beginning reads as the start of an assignment: not at
+// all, inside the subscript of "name[" (or of "[" alone, an element of
+// "name=( ... )"), or past the "=".
+enum class Assign { None, Subscript, Value };
+
+Assign AssignmentPart(const std::string& str, bool fElement) {
+  size_t i = 0;
+  if (!fElement || str.empty() || str[0] != '[') {
+    if (str.empty() || !IsNameStart(str[0])) return Assign::None;
+    while (i < str.size() && (IsNameStart(str[i]) || (str[i] >= '0' && str[i] <= '9'))) ++i;
+  }
+  if (i < str.size() && str[i] == '[') {
+    const size_t iClose = str.find(']', i);
+    if (iClose == std::string::npos) return Assign::Subscript;
+    i = iClose + 1;
+  }
+  if (i < str.size() && str[i] == '+') ++i;
+  return i < str.size() && str[i] == '=' ? Assign::Value : Assign::None;
+}
+
+}  // namespace
+
+// Follows the words of the command being read; the quoting itself is
+// FeedShell's.
+void ShellScanner::TrackWord(char c, Kind eBefore, bool fEscaped) {
+  if (eBefore == Comment || eHere_ == Here::Body) return;
+  Frame& frame = CommandFrame();
+  Words& w = frame.words;
+  const bool fAtCommand = &frame == &vFrames_.back() && !fEscaped;
+  // "$(" and "$((" belong to the word.
+  if (fAtCommand && StartsWord(c) && !(c == '(' && fDollar_)) {
+    // "name=(": the elements of an array follow.
+    if (c == '(' && w.fInWord && w.fLiteral && !w.strText.empty() && w.strText.back() == '=' &&
+        AssignmentPart(w.strText, false) == Assign::Value) {
+      EndWord(w, ' ');
+      w.fCompound = true;
+      return;
+    }
+    EndWord(w, c);
+    return;
+  }
+  w.fInWord = true;
+  if (!fAtCommand || (c != '\0' && std::strchr("\\'\"$`", c))) w.fLiteral = false;
+  if (w.fLiteral) w.strText += c;
+}
+
+void ShellScanner::EndWord(Words& w, char cDelim) {
+  if (w.fInWord) {
+    const bool fLit = w.fLiteral;
+    const std::string& str = w.strText;
+    if (w.fRedirect) {
+      w.fRedirect = false;
+    } else if (w.fCond) {
+      if (fLit && str == "]]") {
+        w.fCond = w.fArithNext = false;
+      } else if (fLit && IsOneOf(str, {"-eq", "-ne", "-lt", "-le", "-gt", "-ge"})) {
+        vLateArith_.insert(vLateArith_.end(), w.vPrevVars.begin(), w.vPrevVars.end());
+        w.fArithNext = true;
+      } else if (fLit && str == "-v") {
+        w.fArithNext = true;
+      } else {
+        w.fArithNext = false;
+      }
+      w.vPrevVars = w.vVars;
+    } else if (w.strName.empty() && !w.fCompound) {
+      if (fLit && str == "[[") {
+        w.fCond = true;
+        w.vPrevVars.clear();
+      } else if (!(fLit && IsOneOf(str, {"!", "{", "if", "then", "else", "elif", "do", "while",
+                                          "until", "time", "builtin", "command"})) &&
+                 AssignmentPart(str, false) != Assign::Value) {
+        w.strName = fLit ? str : "?";
+        if (IsOneOf(w.strName, {"declare", "typeset", "local"})) fAttributes_ = true;
+      }
+    } else {
+      w.fAfterV = fLit && str == "-v";
+    }
+  }
+  w.fInWord = false;
+  w.fLiteral = true;
+  w.strText.clear();
+  w.vVars.clear();
+  if (cDelim == '<' || cDelim == '>') {
+    if (!w.fCond) w.fRedirect = true;
+  } else if (cDelim == ')' && w.fCompound) {
+    w.fCompound = false;
+  } else if (cDelim != '\0' && std::strchr(";&|\n()", cDelim) && !w.fCond) {
+    // "2>&1": the "&" belongs to the redirection.
+    if (!(cDelim == '&' && (cPrev_ == '>' || cPrev_ == '<'))) EndCommand(w);
+  }
+}
+
+void ShellScanner::EndCommand(Words& w) {
+  w.strName.clear();
+  w.fRedirect = w.fAfterV = w.fCompound = false;
+}
+
+// Whether bash evaluates the current word of the command as arithmetic.
+bool ShellScanner::WordIsArithmetic() const {
+  if (fAttributes_) return true;
+  const Words& w = CommandFrame().words;
+  if (w.fRedirect) return false;
+  if (w.fCond) return w.fArithNext;
+  if (w.strName.empty() || w.fCompound) {
+    return AssignmentPart(w.strText, w.fCompound) == Assign::Subscript;
+  }
+  if (IsOneOf(w.strName, {"let", "declare", "typeset", "local", "read", "unset"})) return true;
+  return w.fAfterV && IsOneOf(w.strName, {"test", "[", "printf"});
 }
 
 void ShellScanner::TrackHereDoc(char c, Kind eBefore, bool fEscaped) {
@@ -378,6 +521,8 @@ ShellContext ShellScanner::Where() const {
     // what a file holds.
     if (frame.eKind == Top || frame.eKind == Sub || frame.eKind == Back) break;
   }
+  // bash's own arithmetic words (WordIsArithmetic); never a comment.
+  if (!fArith && top.eKind != Comment && WordIsArithmetic()) fArith = true;
   if (fArith) {
     ctx.eQuote = QuoteContext::Arithmetic;
   } else {
@@ -414,6 +559,11 @@ ShellContext ShellScanner::Where() const {
   ctx.fAfterBackslash = fEscape_ || fBackEscape_;
   ctx.fHereDoc = iLt_ == 2 || eHere_ != Here::None;
   return ctx;
+}
+
+void MarkArithmetic(ShellContext& ctx) {
+  ctx.eQuote = QuoteContext::Arithmetic;
+  if (ctx.fAfterDollar || ctx.fAfterName) ctx.pszUnsupported = "arithmetic right after $ or $NAME";
 }
 
 namespace {

@@ -20,14 +20,34 @@
 // Follows the quoting of a subcommand as /bin/sh will read it, far enough to
 // tell where each variable stands. A here-document is followed only to know
 // what lies in its delimiter and body.
+//
+// It also follows the words of each simple command, for the places where
+// bash evaluates a word as arithmetic whatever its quotes (and so runs the
+// commands in a subscript such as "a[$(cmd)]"): the operands of "-eq" and
+// its kin and of "-v" in "[[ ... ]]", the arguments of "let", "declare",
+// "typeset", "local", "read" and "unset", the name after "-v" of "test",
+// "[" and "printf", the subscript of an assignment ("a[@n]=x", also inside
+// "a=(...)"), and every place behind a "declare", "typeset" or "local",
+// whose integer and reference attributes make any later assignment
+// arithmetic.
 class ShellScanner {
  public:
-  ShellScanner() { vFrames_.push_back(Frame{Top}); }
+  // fAttributes: an earlier subcommand of the template ran "declare",
+  // "typeset" or "local".
+  explicit ShellScanner(bool fAttributes = false) : fAttributes_(fAttributes) {
+    vFrames_.push_back(Frame{Top});
+  }
   void Feed(char c);
   // Text the template does not hold (a value, an answer) stands here: it
-  // takes a pending escape or "$" and goes on with the word.
+  // takes a pending escape or "$" and goes on with the word. The calls are
+  // counted from 0 for LateArithmetic.
   void Opaque();
   ShellContext Where() const;
+  // The Opaque() calls whose place turned out to be arithmetic only behind
+  // them: the left operand of "-eq" and its kin in "[[ ... ]]".
+  const std::vector<int>& LateArithmetic() const { return vLateArith_; }
+  // Whether "declare", "typeset" or "local" ran so far.
+  bool SetsAttributes() const { return fAttributes_; }
 
  private:
   enum Kind {
@@ -43,6 +63,20 @@ class ShellScanner {
   };
   // The parts of "${name op word}".
   enum class Part { Start, Name, Subscript, Colon, Offset, Word, Pattern };
+  // The simple command being read in a Top, Sub or Back frame.
+  struct Words {
+    bool fInWord = false;
+    bool fLiteral = true;       // the word so far is the template's unquoted text
+    std::string strText;        // its literal beginning
+    std::string strName;        // the command's name; "" before it, "?" not literal
+    bool fRedirect = false;     // the word is the target of a redirection
+    bool fCond = false;         // inside "[[ ... ]]"
+    bool fArithNext = false;    // "[[": the word is the operand of -eq.. or -v
+    bool fAfterV = false;       // the word before was "-v"
+    bool fCompound = false;     // inside "name=( ... )"
+    std::vector<int> vVars;     // Opaque() calls in the word
+    std::vector<int> vPrevVars; // "[[": those of the word before
+  };
   struct Frame {
     Kind eKind;
     int iParens = 0;         // Sub, Top, Back: open subshells; Arith: open ( or [
@@ -50,6 +84,7 @@ class ShellScanner {
     bool fInDouble = false;  // Param, Back: stands inside "..."
     Part ePart = Part::Start;
     bool fNested = false;    // Back: a backquote inside holds a further level
+    Words words{};           // Top, Sub, Back
   };
   // Where a here-document stands: after "<<" (iLt_ 2), in the blanks or the
   // word of its delimiter, or in the bodies of the pending documents.
@@ -75,6 +110,12 @@ class ShellScanner {
   void CloseBackquotes();
   void TrackHereDoc(char c, Kind eBefore, bool fEscaped);
   void FeedBody(char c);
+  Frame& CommandFrame();
+  const Frame& CommandFrame() const;
+  void TrackWord(char c, Kind eBefore, bool fEscaped);
+  void EndWord(Words& w, char cDelim);
+  void EndCommand(Words& w);
+  bool WordIsArithmetic() const;
 
   std::vector<Frame> vFrames_;
   bool fEscape_ = false;
@@ -91,6 +132,14 @@ class ShellScanner {
   std::vector<HereDoc> vPending_;  // in the order their bodies follow
   std::string strLine_;            // the body line read so far
   bool fLineOpaque_ = false;       // it holds text the template does not
+
+  int cOpaque_ = 0;
+  std::vector<int> vLateArith_;
+  bool fAttributes_;
 };
+
+// Holds ctx to the rule of arithmetic (ShellQuote): for a variable whose
+// place turned out to be arithmetic only after it (ShellScanner::LateArithmetic).
+void MarkArithmetic(ShellContext& ctx);
 
 #endif

@@ -322,6 +322,67 @@ TEST(TemplateRender, ArithmeticRefusesTheLineNotJustTheValue) {
             CommandTemplate("echo $@n", ";").Render(NameOnly("HOME")).vSubs[0].Finish(nullptr).vWords);
 }
 
+// The words bash evaluates as arithmetic whatever their quotes, and some
+// that look alike but it does not: a name that is not a plain decimal number
+// refuses the line exactly in the first.
+TEST(TemplateQuote, BashArithmeticWordsTakeDecimalNumbersOnly) {
+  struct Case {
+    const char* pszTemplate;
+    bool fArithmetic;
+  };
+  const Case cases[] = {
+      {"[[ @n -eq 1 ]]", true},
+      {"[[ 1 -ne \"@n\" ]]", true},
+      {"[[ ! x@n -lt 1 ]]", true},
+      {"[[ ( '@n' -gt 1 ) ]]", true},
+      {"[[ x && ${V:-@n} -le 1 ]]", true},
+      {"[[ -v @n ]]", true},
+      {"if [[ 1 -ge @n ]]; then :; fi", true},
+      {"test -v @n", true},
+      {"[ -v \"@n\" ]", true},
+      {"printf -v @n %s x", true},
+      {"let x=@n", true},
+      {"X=1 command let \"x=@n\"", true},
+      {"declare -i x=@n", true},
+      {"f() { local -i x=@n; }", true},
+      {"typeset x; x=@n", true},
+      {"declare -i x; for x in @n; do :; done", true},
+      {"read @n", true},
+      {"unset -v @n", true},
+      {"a[@n]=x", true},
+      {"x=1 a['@n']+=x echo", true},
+      {"a=([@n]=x)", true},
+      {"echo `let x=@n`", true},
+      // Not arithmetic.
+      {"[[ @n == x ]]", false},
+      {"[[ @n < x ]]", false},
+      {"[[ -f @n && 1 -eq 1 ]]", false},
+      {"[[ 1 -eq 1 ]] && echo @n", false},
+      {"test @n -eq 1", false},
+      {"[ 1 -eq @n ]", false},
+      {"printf %s @n", false},
+      {"read x < @n", false},
+      {"read x 2>&1 >@n", false},
+      {"echo let @n", false},
+      {"echo a[@n]=x", false},
+      {"a=(@n)", false},
+      {"a=([1]=@n)", false},
+      {"export X=@n", false},
+      {"echo @n # let x=@n", false},
+      {"echo \"$(printf %s @n)\" -eq 1", false},
+  };
+  for (const Case& c : cases) {
+    CommandTemplate tmpl(c.pszTemplate, "");
+    EXPECT_EQ(nullptr, tmpl.UnsupportedPlace()) << c.pszTemplate;
+    EXPECT_EQ(c.fArithmetic, tmpl.Render(NameOnly("a[$(x)]")).fValueRefused) << c.pszTemplate;
+    EXPECT_FALSE(tmpl.Render(NameOnly("42")).fValueRefused) << c.pszTemplate;
+  }
+  // Attributes set in an earlier subcommand hold in the later ones.
+  EXPECT_TRUE(CommandTemplate("declare -i x&x=@n", "&").Render(NameOnly("a")).fValueRefused);
+  // The template's "$" right before: no quoting holds there.
+  EXPECT_NE(nullptr, CommandTemplate("[[ $@n -eq 1 ]]", "").UnsupportedPlace());
+}
+
 // What a shell receives: the path to run and the name it is run under.
 struct Shell {
   std::string strPath;
@@ -483,6 +544,19 @@ void CheckHostileNamesInTheShell(ShellKind eKind) {
        true, true},
       {"printf %s $[@n]", same, true, true},
       {"((x=@n)); printf %s $x", same, true, true},
+      // bash alone: the words it evaluates as arithmetic.
+      {"[[ @n -ge 0 ]] && printf %s @n", same, true, true},
+      {"[[ 0 -le \"@n\" ]] && printf %s @n", same, true, true},
+      {"[[ -v @n || -n x ]] && printf %s @n", same, true, true},
+      {"let x=@n; printf %s $x", same, true, true},
+      {"declare -i x; x=@n; printf %s $x", same, true, true},
+      {"f() { local -i x=@n; printf %s $x; }; f", same, true, true},
+      {"a[@n]=1; printf %s ${!a[*]}", same, true, true},
+      {"a=([@n]=1); printf %s ${!a[*]}", same, true, true},
+      {"printf -v @n %s 1 2>/dev/null; test -v @n; printf %s @n", same, true, true},
+      {"unset @n 2>/dev/null; printf %s @n", same, true, true},
+      // bash alone: a pattern, not arithmetic.
+      {"[[ x@n == \"x@n\" ]] && printf %s ok", [](auto&) { return "ok"; }, false, true},
       // bash alone: process substitution.
       {"printf %s \"$(cat <(printf %s @n))\"", stripped, false, true},
   };
