@@ -23,6 +23,9 @@ constexpr uint8_t kKindKnown = 0x01;  // bType is final (from the listing or a s
 constexpr uint8_t kLink = 0x02;
 
 struct FindEntry {
+  // The first 8 bytes of the name, big-endian, zero-padded: most names of a
+  // directory differ within them, so sorting rarely reads the names.
+  uint64_t ullKey;
   uint32_t offName;  // into FindSearch::strNames; the name is NUL-terminated
   uint8_t cchName;
   uint8_t bType;  // DT_* of the listing, DT_DIR / DT_REG / DT_UNKNOWN once resolved by a stat
@@ -49,6 +52,8 @@ struct FindSearch {
   std::string strPattern;  // lower-cased
   bool fMatchAll = false;
   bool fTrailingDotStar = false;
+  // "*" and a text without wildcards ("*.log"): a test of the name's end.
+  bool fSuffix = false;
   ULONG flMay = 0;
   ULONG flMust = 0;
 };
@@ -86,6 +91,7 @@ void SetFilter(FindSearch* ps, PCSZ pszName, ULONG flAttribute) {
   const std::string& pat = ps->strPattern;
   ps->fMatchAll = pat == "*" || pat == "*.*";
   ps->fTrailingDotStar = pat.size() >= 2 && pat.compare(pat.size() - 2, 2, ".*") == 0;
+  ps->fSuffix = pat.size() >= 2 && pat[0] == '*' && pat.find_first_of("*?", 1) == std::string::npos;
   ps->flMust = (flAttribute >> 8) & 0xFF;
   // A demanded attribute is admitted as well.
   ps->flMay = (flAttribute | ps->flMust) & 0xFF;
@@ -95,6 +101,14 @@ void SetFilter(FindSearch* ps, PCSZ pszName, ULONG flAttribute) {
 bool NameMatches(const FindSearch& s, const char* name, size_t cchName) {
   if (s.fMatchAll) return true;
   const std::string& pat = s.strPattern;
+  if (s.fSuffix) {
+    const size_t cchTail = pat.size() - 1;
+    if (cchName < cchTail) return false;
+    const char* tail = name + cchName - cchTail;
+    for (size_t i = 0; i < cchTail; ++i)
+      if (static_cast<unsigned char>(pat[i + 1]) != Fold(static_cast<unsigned char>(tail[i]))) return false;
+    return true;
+  }
   if (WildMatch(pat.data(), pat.size(), name, cchName)) return true;
   // "README.*" also finds "README": a trailing ".*" stands for no extension.
   return s.fTrailingDotStar && memchr(name, '.', cchName) == nullptr &&
@@ -245,8 +259,19 @@ APIRET NextMatch(FindSearch* ps, PFILEFINDBUF3 pbuf, PULONG pcFileNames) {
 void SortByName(FindSearch* ps) {
   const char* pszNames = ps->strNames.data();
   std::sort(ps->vEntries.begin(), ps->vEntries.end(), [pszNames](const FindEntry& a, const FindEntry& b) {
-    return strcmp(pszNames + a.offName, pszNames + b.offName) < 0;
+    if (a.ullKey != b.ullKey) return a.ullKey < b.ullKey;
+    // Equal keys: both names are 8 bytes or longer (a name holds no NUL, so
+    // a shorter one would be the other name itself).
+    if (a.cchName < 8 || b.cchName < 8) return a.cchName < b.cchName;
+    return strcmp(pszNames + a.offName + 8, pszNames + b.offName + 8) < 0;
   });
+}
+
+uint64_t NameKey(const char* name, size_t cch) {
+  uint64_t ull = 0;
+  for (size_t i = 0; i < 8; ++i)
+    ull = (ull << 8) | (i < cch ? static_cast<unsigned char>(name[i]) : 0u);
+  return ull;
 }
 
 APIRET ReadListing(FindSearch* ps) {
@@ -270,8 +295,8 @@ APIRET ReadListing(FindSearch* ps) {
       if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
       size_t cch = strlen(name);
       if (cch > 255 || ps->strNames.size() + cch + 1 > UINT32_MAX) return ENAMETOOLONG;
-      FindEntry e{static_cast<uint32_t>(ps->strNames.size()), static_cast<uint8_t>(cch), d->d_type,
-                  0};
+      FindEntry e{NameKey(name, cch), static_cast<uint32_t>(ps->strNames.size()),
+                  static_cast<uint8_t>(cch), d->d_type, 0};
       if (e.bType != DT_UNKNOWN && e.bType != DT_LNK) e.fFlags = kKindKnown;
       ps->strNames.append(name, cch + 1);
       ps->vEntries.push_back(e);

@@ -99,9 +99,10 @@ TEST(DosFind, EntriesComeInByteOrderOfTheirNames) {
   // digits before letters, bytes of 0x80 and above last. "." and ".." never
   // come, other names of dots do (hidden).
   t.Add({"b", "B", "a", "_", "Z", "a.b", "a0", "ab", "\xc3\xa9", "~", "..x", ".a", "...", "1",
-         "sub/", "Sub/", ".sub/"});
+         "sub/", "Sub/", ".sub/", "abcdefghi", "abcdefgh", "abcdefgH1", "abcdefg", "abcdefgh\xc3"});
   EXPECT_EQ(Join(FindInOrder(t.Path("*"), FILE_HIDDEN | FILE_DIRECTORY)),
-            "... ..x .a .sub 1 B Sub Z _ a a.b a0 ab b sub ~ \xc3\xa9");
+            "... ..x .a .sub 1 B Sub Z _ a a.b a0 ab abcdefg abcdefgH1 abcdefgh abcdefghi "
+            "abcdefgh\xc3 b sub ~ \xc3\xa9");
   // Another pass over the same listing keeps the order.
   FindHandle h;
   FILEFINDBUF3 buf;
