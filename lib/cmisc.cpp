@@ -142,6 +142,7 @@ APIRET Walker::Walk(WalkLevel* pParent) {
     }
   }
   rc = HandOver(pLevel.get(), rc);
+  if (fOptions_ & FF_ENDOFDIR) pFunc_(nullptr, "", pData_);
 
   if (fOptions_ & FF_SUBDIRS) {
     // The same listing again: each directory is read once. Hidden

@@ -12,6 +12,10 @@ constexpr ULONG FF_SUBDIRS = 0x0001;
 // Make a specification's directory current while its entries are handed
 // over; the callback then gets the empty prefix.
 constexpr ULONG FF_CHANGEDIR = 0x0002;
+// After the last entry of each directory handed over, call the callback once
+// more with a null entry, while that directory is still current: the end of
+// a group of its entries (its subdirectories come after).
+constexpr ULONG FF_ENDOFDIR = 0x0004;
 // One line "ForEachFile: SPEC" on standard output per specification walked.
 constexpr ULONG FF_TRACE = 0x1000;
 

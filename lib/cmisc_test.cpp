@@ -125,6 +125,34 @@ TEST_F(Walk, ChangeDirMakesEachDirectoryCurrentAndReturns) {
   EXPECT_EQ(DosQueryCurrentDir(), t.Path("top"));
 }
 
+// The end of each directory's entries comes after its last entry and before
+// any subdirectory's, while that directory is still current; only on request.
+APIRET RecordWithEnds(PFILEFINDBUF3 pFile, PCSZ pszDirectory, PVOID pData) {
+  if (pFile != nullptr) return Record(pFile, pszDirectory, pData);
+  static_cast<Recorder*>(pData)->v.push_back({"END", DosQueryCurrentDir(), 0});
+  return 0;
+}
+
+TEST_F(Walk, EndOfDirectoryComesWhileItIsCurrent) {
+  ForEachFile(RecordWithEnds, "top/*.txt", 0, FF_SUBDIRS | FF_CHANGEDIR | FF_ENDOFDIR, &rec);
+  // One end per directory walked (top, sub1, deep, sub2), each right after
+  // the entries seen in the same directory.
+  std::vector<std::string> vEnds;
+  for (size_t i = 0; i < rec.v.size(); ++i) {
+    if (rec.v[i].strPath != "END") continue;
+    vEnds.push_back(rec.v[i].strCwd.substr(t.Root().size()));
+    ASSERT_GT(i, 0u);
+    EXPECT_EQ(rec.v[i - 1].strCwd, rec.v[i].strCwd) << "end of " << rec.v[i].strCwd;
+    if (i + 1 < rec.v.size()) EXPECT_NE(rec.v[i + 1].strCwd, rec.v[i].strCwd);
+  }
+  std::sort(vEnds.begin(), vEnds.end());
+  EXPECT_EQ(vEnds, (std::vector<std::string>{"/top", "/top/sub1", "/top/sub1/deep", "/top/sub2"}));
+  // Without the bit the callback never sees a null entry.
+  rec.v.clear();
+  ForEachFile(Record, "top/*.txt", 0, FF_SUBDIRS | FF_CHANGEDIR, &rec);
+  EXPECT_EQ(rec.v.size(), 4u);
+}
+
 TEST_F(Walk, SuccessiveRelativeWalksStartFromTheSameDirectory) {
   ForEachFile(Record, "top/sub1/*.txt", 0, FF_CHANGEDIR, &rec);
   ForEachFile(Record, "top/sub2/*.txt", 0, FF_CHANGEDIR, &rec);

@@ -90,6 +90,7 @@ void SetVerbosity(RunSettings& s, PCSZ pszRest) {
 
 enum class Opt {
   Verbosity, SubDirs, NoChangeDir, Query, DirsOnly, Spawn, Batch, SavedBatch, ExecPath, Regex,
+  ManyPerCommand,
   PlainPattern, Exclude, Separators, AttrEqual, AttrNotEqual, AttrContains, AttrAlso,
   SizeEqual, SizeLess, SizeGreater, Date
 };
@@ -108,6 +109,7 @@ constexpr OptionKey kOptions[] = {
     {"/q", Opt::Query},       {"+d", Opt::DirsOnly},     {"/d", Opt::DirsOnly},
     {"+x", Opt::Spawn},       {"/x", Opt::Spawn},        {"+b", Opt::Batch},
     {"/b", Opt::Batch},       {"w=", Opt::SavedBatch},   {"P=", Opt::ExecPath},
+    {"+m", Opt::ManyPerCommand}, {"/m", Opt::ManyPerCommand},
     {"+r", Opt::Regex},       {"/r", Opt::Regex},        {"p=", Opt::PlainPattern},
     {"x=", Opt::Exclude},     {"S=", Opt::Separators},   {"a=", Opt::AttrEqual},
     {"a!", Opt::AttrNotEqual}, {"a$", Opt::AttrContains}, {"a+", Opt::AttrAlso},
@@ -138,6 +140,7 @@ void ApplyOption(Reader& r, Opt opt, PCSZ pszArg) {
       s.DefaultAttribute |= FILE_DIRECTORY;
       break;
     case Opt::Spawn: s.eExecType = ExecType::Spawn; break;
+    case Opt::ManyPerCommand: s.ManyPerCommand = TRUE; break;
     case Opt::Batch: s.eExecType = ExecType::Batch; break;
     case Opt::SavedBatch:
       s.eExecType = ExecType::SavedBatch;
@@ -179,7 +182,7 @@ bool IsAlone(int argc, char** argv, const char* pszArg) {
 
 bool IsSlashOption(const char* pszArg) {
   if (pszArg[0] != '/' || pszArg[1] == '\0') return false;
-  if (strchr("sqdxbr", pszArg[1]) != nullptr) return pszArg[2] == '\0';
+  if (strchr("sqdxbrm", pszArg[1]) != nullptr) return pszArg[2] == '\0';
   if (pszArg[1] != 'v') return false;
   const char* p = pszArg + 2;
   while (*p == ' ' || *p == '\t') ++p;

@@ -32,7 +32,7 @@ CommandLine ReadCommandLine(int argc, char** argv);
 std::string ExclusionRefusal(const RunSettings& settings);
 
 // TRUE when an argument beginning with "/" is one of the slash options that
-// stay on Linux ("/s", "/q", "/d", "/x", "/b", "/r", "/v[N]"): every other
+// stay on Linux ("/s", "/q", "/d", "/x", "/b", "/r", "/m", "/v[N]"): every other
 // argument beginning with "/" is a path.
 bool IsSlashOption(const char* pszArg);
 

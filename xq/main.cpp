@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <memory>
 #include <new>
 #include <string>
 
@@ -16,6 +17,7 @@
 #include "xq/cmdline.h"
 #include "xq/select.h"
 #include "xq/sources.h"
+#include "xq/sources_group.h"
 #include "xq/stdin.h"
 #include "xq/summary.h"
 #include "xq/template.h"
@@ -85,6 +87,11 @@ int Run(const CommandLine& cl) {
 
   const CommandTemplate tmpl(settings.pszCommandLine, settings.Separators);
   if (std::string str = TemplateRefusal(tmpl, settings.pszCommandLine, settings.StdinMode()); !str.empty()) Refuse(str);
+  if (settings.ManyPerCommand) {
+    if (std::string str = ManyRefusal(tmpl, settings, settings.pszCommandLine); !str.empty()) {
+      Refuse(str);
+    }
+  }
   const SelectionCriteria criteria(settings);
   RunTotals totals;
   StartDirectory start;
@@ -94,7 +101,12 @@ int Run(const CommandLine& cl) {
   const Finishing finishing{settings, totals, start};
   pFinishing = &finishing;
   atexit(FinishAtExit);
-  RunSource(RunContext{settings, criteria, tmpl, totals});
+  // "+m": the last group is worked where the source ended (the start
+  // directory; a walk that changes directory has worked its groups).
+  std::unique_ptr<FileGroup> pGroup;
+  if (settings.ManyPerCommand) pGroup = NewRunGroup(settings, tmpl, totals);
+  RunSource(RunContext{settings, criteria, tmpl, totals, pGroup.get()});
+  if (pGroup) pGroup->Flush();
   ReturnToStartDirectory(start);
   if (settings.BatchMode()) ExecBatch(settings, start.strPath);
   FinishAtExit();

@@ -58,6 +58,9 @@ struct RunSettings {
   BOOL ChangeDir = TRUE;
   ExecType eExecType = ExecType::Shell;
   BOOL Query = FALSE;
+  // "+m": every file variable stands for the list of a group's values, one
+  // command per group (sources_group.h).
+  BOOL ManyPerCommand = FALSE;
   ULONG ffOptions = 0;  // FF_TRACE from "v="; the sources add the rest
   ULONG DefaultAttribute = 0;
   FILEDATA Equal, Less, Greater, NotEqual, Contains, Also;

@@ -32,10 +32,15 @@ bool IsBatchFile(PFILEFINDBUF3 pFileData) {
          BatchIsOwnFile(pFileData->devEntry, pFileData->inoEntry);
 }
 
-// The walker's callback: tests one entry and works it.
+// The walker's callback: tests one entry and works it, or adds it to the
+// group; a null entry ends a directory's group.
 APIRET WorkAFile(PFILEFINDBUF3 pFileData, PCSZ pszDirectory, PVOID pData) {
   const Walk& walk = *static_cast<const Walk*>(pData);
   const RunContext& run = walk.run;
+  if (pFileData == nullptr) {
+    if (run.pGroup) run.pGroup->Flush();
+    return 0;
+  }
   if (!Candidate(pFileData, run.criteria, walk.pRegex)) return 0;
   if (IsBatchFile(pFileData)) return 0;
   // The size is taken before the command runs, which may remove the file;
@@ -44,7 +49,11 @@ APIRET WorkAFile(PFILEFINDBUF3 pFileData, PCSZ pszDirectory, PVOID pData) {
   if (run.settings.Verbosity >= 2 && DosQueryFindInfo(pFileData) == NO_ERROR) cbFile = pFileData->cbFile;
   std::string strPath = pszDirectory != nullptr ? pszDirectory : "";
   strPath += pFileData->achName;
-  if (WorkAFileName(run, strPath.c_str())) run.totals.Worked(cbFile);
+  if (run.pGroup) {
+    run.pGroup->Add(FileVariables(strPath, run.tmpl.UsedVars()), cbFile);
+  } else if (WorkAFileName(run, strPath.c_str())) {
+    run.totals.Worked(cbFile);
+  }
   return 0;
 }
 
@@ -83,6 +92,9 @@ void WorkByScan(const RunContext& run) {
   ULONG fOptions = s.ffOptions;
   if (s.SubDirs) fOptions |= FF_SUBDIRS;
   if (s.ChangeDir) fOptions |= FF_CHANGEDIR;
+  // The commands of a group run in its files' directory: it is worked
+  // before the walk leaves it.
+  if (s.ChangeDir && run.pGroup) fOptions |= FF_ENDOFDIR;
   for (const FileSpec& spec : s.Pattern) {
     if (s.fRegex && spec.fCompiled) {
       Walk1(run, RegexWalkSpec(spec.strText), spec.regex.get(), fOptions);

@@ -12,6 +12,7 @@
 #include "platform/os2.h"
 #include "xq/select.h"
 #include "xq/settings.h"
+#include "xq/sources_group.h"
 #include "xq/template.h"
 
 // What every source needs: the settings, the criteria and the template of
@@ -21,6 +22,9 @@ struct RunContext {
   const SelectionCriteria& criteria;
   const CommandTemplate& tmpl;
   RunTotals& totals;
+  // "+m": the group that collects the items instead of working each; null
+  // otherwise.
+  FileGroup* pGroup = nullptr;
 };
 
 // Walks every file specification of the command line, in order.

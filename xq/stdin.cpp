@@ -56,6 +56,10 @@ void WorkByStdin(const RunContext& run) {
       run.totals.Problem();
       continue;
     }
+    if (run.pGroup) {
+      run.pGroup->Add(StdinVariables(tmpl, strLine), 0);
+      continue;  // counted when its group is worked
+    }
     const RenderedLine line = tmpl.Render(StdinVariables(tmpl, strLine));
     if (ReportRefusedValue(line, strLine)) {
       run.totals.Problem();

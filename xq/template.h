@@ -111,6 +111,9 @@ struct ShellContext {
 // all: arithmetic and a value that is not a plain decimal number.
 std::optional<std::string> ShellQuote(std::string_view strValue, const ShellContext& ctx);
 
+// The length of ShellQuote's text, for the size of a command being built.
+size_t ShellQuotedSize(std::string_view strValue, const ShellContext& ctx);
+
 // One element of a parsed template.
 struct TemplateToken {
   enum Kind {
@@ -180,6 +183,30 @@ class CommandTemplate {
   CommandTemplate(std::string_view strTemplate, std::string_view strSeparators);
 
   RenderedLine Render(const VarValues& values) const;
+  // Many files per command: every variable stands for the list of its
+  // values in vGroup, in order, each quoted for its place as a word of its
+  // own (words one blank apart); an empty value adds no word, and a
+  // variable that no item gives a value stays as typed. A prompt's text
+  // shows each list joined by blanks. vGroup must not be empty. Only for a
+  // template that ListPlace accepts.
+  RenderedLine RenderGroup(const std::vector<VarValues>& vGroup) const;
+  // Where a variable stands that cannot take a list of words, for the
+  // refusal; null when every variable is a word of its own in a place where
+  // the shell splits words. fDirect: the words are cut at the template's
+  // blanks only and no shell reads the quotes (the direct start).
+  const char* ListPlace(bool fDirect) const;
+  // The subcommand each variable belongs to (counting from 0), and its
+  // shell context, in template order; for the command-size accounting.
+  struct VariableSlot {
+    int iVar;
+    size_t iSub;
+    ShellContext ctx;
+  };
+  std::vector<VariableSlot> VariableSlots() const;
+  // The bytes of the template's own text in each subcommand (separators
+  // and prefixes left out), as many entries as the template has separators
+  // plus one.
+  std::vector<size_t> LiteralBytes() const;
   // Whether the template, prompt texts included, holds the variable.
   bool Uses(int iVar) const;
   // The variables it holds, bit i for VarIndex i (for FileVariables).

@@ -1,0 +1,81 @@
+#include "xq/sources_group.h"
+
+#include "lib/cstring.h"
+#include "platform/process_limits.h"
+#include "xq/execline.h"
+
+CommandLimits SystemCommandLimits(ExecType eExecType) {
+  CommandLimits limits;
+  // The line's final NUL is not part of its length.
+  if (eExecType == ExecType::Shell) limits.cbLine = kProcMaxArgument - 1;
+  limits.cbArgs = ProcArgumentSpace();
+  return limits;
+}
+
+FileGroup::FileGroup(const CommandTemplate& tmpl, const CommandLimits& limits, Worker work)
+    : tmpl_(tmpl), limits_(limits), work_(std::move(work)), vSlots_(tmpl.VariableSlots()) {
+  vLineBase_ = tmpl.LiteralBytes();
+  // The template's own words: at most one per two bytes of its text, and the
+  // program's name.
+  for (size_t cb : vLineBase_) vArgsBase_.push_back(cb + (cb / 2 + 2) * ProcArgumentCost(0));
+  vLine_ = vLineBase_;
+  vArgs_ = vArgsBase_;
+}
+
+void FileGroup::CostOf(const VarValues& values, std::vector<size_t>& vLine,
+                       std::vector<size_t>& vArgs) const {
+  vLine.assign(vLineBase_.size(), 0);
+  vArgs.assign(vArgsBase_.size(), 0);
+  for (const CommandTemplate::VariableSlot& slot : vSlots_) {
+    const std::optional<std::string>& value = values[slot.iVar];
+    if (!value || value->empty()) continue;
+    vLine[slot.iSub] += ShellQuotedSize(*value, slot.ctx) + 1;  // and the blank before it
+    vArgs[slot.iSub] += ProcArgumentCost(value->size());
+  }
+}
+
+void FileGroup::Add(VarValues values, uint64_t cbFile) {
+  CostOf(values, vLineItem_, vArgsItem_);
+  bool fFits = true;
+  for (size_t i = 0; i < vLine_.size(); ++i) {
+    fFits = fFits && vLine_[i] + vLineItem_[i] <= limits_.cbLine &&
+            vArgs_[i] + vArgsItem_[i] <= limits_.cbArgs;
+  }
+  if (!fFits) Flush();
+  for (size_t i = 0; i < vLine_.size(); ++i) {
+    vLine_[i] += vLineItem_[i];
+    vArgs_[i] += vArgsItem_[i];
+  }
+  vItems_.push_back(std::move(values));
+  vSizes_.push_back(cbFile);
+}
+
+void FileGroup::Flush() {
+  if (vItems_.empty()) return;
+  const RenderedLine line = tmpl_.RenderGroup(vItems_);
+  std::vector<uint64_t> vSizes;
+  vSizes.swap(vSizes_);
+  vItems_.clear();
+  vLine_ = vLineBase_;
+  vArgs_ = vArgsBase_;
+  work_(line, vSizes);
+}
+
+std::unique_ptr<FileGroup> NewRunGroup(const RunSettings& settings, const CommandTemplate& tmpl,
+                                       RunTotals& totals) {
+  auto work = [&settings, &totals](const RenderedLine& line, const std::vector<uint64_t>& vSizes) {
+    const BOOL fDone = ExecALine(line, settings);
+    if (!fDone && !settings.StdinMode()) return;
+    for (uint64_t cb : vSizes) totals.Worked(cb);
+  };
+  return std::make_unique<FileGroup>(tmpl, SystemCommandLimits(settings.eExecType), work);
+}
+
+std::string ManyRefusal(const CommandTemplate& tmpl, const RunSettings& settings,
+                        PCSZ pszTemplate) {
+  const char* pszPlace = tmpl.ListPlace(settings.eExecType == ExecType::Spawn);
+  if (pszPlace == nullptr) return "";
+  return std::string("xq: with +m a command variable stands for a list of words and cannot "
+                     "stand in ") +
+         pszPlace + ": " + StrShowable(pszTemplate ? pszTemplate : "");
+}

@@ -1,0 +1,86 @@
+// Many files per command ("+m"): the sources hand their items to a group
+// instead of working each; the group is worked as one command line, where
+// every variable stands for the list of its items' values
+// (CommandTemplate::RenderGroup), and is cut so that each command fits the
+// system's limits.
+//
+// Life: the driver makes the group before the walk (NewRunGroup); a source
+// adds each accepted item (Add) and flushes when the items of one place end
+// (the walker's end of a directory under a change of directory); the driver
+// flushes the rest after the source.
+#ifndef XQ_SOURCES_GROUP_H
+#define XQ_SOURCES_GROUP_H
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/os2.h"
+#include "xq/settings.h"
+#include "xq/template.h"
+
+// How large one command may grow.
+struct CommandLimits {
+  // The longest subcommand line: the shell gets it as one argument of
+  // "/bin/sh -c", which Linux caps at 128 KiB with its final NUL.
+  size_t cbLine = SIZE_MAX;
+  // The bytes of one started program's arguments (each string with its NUL
+  // and its pointer), as xargs counts them: the system's ARG_MAX less 2048
+  // bytes of headroom and less the environment, counted the same way.
+  size_t cbArgs = SIZE_MAX;
+};
+
+// The limits for the run's mode: the line cap only where a shell gets the
+// line as an argument (the shell mode); the arguments' cap in every mode
+// (in the batch modes the script's shell starts the program).
+CommandLimits SystemCommandLimits(ExecType eExecType);
+
+class FileGroup {
+ public:
+  // Works one group: its rendered line and the sizes of its items, in order.
+  using Worker = std::function<void(const RenderedLine& line, const std::vector<uint64_t>& vSizes)>;
+
+  FileGroup(const CommandTemplate& tmpl, const CommandLimits& limits, Worker work);
+
+  // Adds one item. When it would make a subcommand of the group exceed a
+  // limit, the group so far is worked first and the item begins the next.
+  // An item too large for any command alone still makes a group of its
+  // own (its start then fails and is reported).
+  void Add(VarValues values, uint64_t cbFile);
+  // Works the items collected, if any, and begins an empty group.
+  void Flush();
+  size_t Count() const { return vItems_.size(); }
+
+ private:
+  // What one item adds to each subcommand: its quoted line and its words.
+  void CostOf(const VarValues& values, std::vector<size_t>& vLine,
+              std::vector<size_t>& vArgs) const;
+
+  const CommandTemplate& tmpl_;
+  CommandLimits limits_;
+  Worker work_;
+  std::vector<CommandTemplate::VariableSlot> vSlots_;
+  std::vector<size_t> vLineBase_, vArgsBase_;  // per subcommand, no item
+  std::vector<size_t> vLine_, vArgs_;          // per subcommand, so far
+  std::vector<VarValues> vItems_;
+  std::vector<uint64_t> vSizes_;
+  // Scratch for CostOf, kept to spare an allocation per item.
+  std::vector<size_t> vLineItem_, vArgsItem_;
+};
+
+// The group of a run: each group is worked through ExecALine and its items
+// counted in totals when it was worked to its end (always, in
+// standard-input mode, where every line counts).
+std::unique_ptr<FileGroup> NewRunGroup(const RunSettings& settings, const CommandTemplate& tmpl,
+                                       RunTotals& totals);
+
+// Why the template cannot take lists (every variable must be a word of its
+// own where the shell splits words: CommandTemplate::ListPlace), or empty.
+// pszTemplate is the text it was parsed from.
+std::string ManyRefusal(const CommandTemplate& tmpl, const RunSettings& settings,
+                        PCSZ pszTemplate);
+
+#endif
