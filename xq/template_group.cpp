@@ -55,13 +55,13 @@ const char* NeighbourPlace(const TemplateToken* pTok, bool fBefore, bool fDirect
   }
   const std::string& str = pTok->strText;
   if (!fBefore) return EndsWordAfter(str.front(), fDirect) ? nullptr : kJoined;
-  if (!EndsWordBefore(str.back(), fDirect)) return kJoined;
-  if (fDirect) return nullptr;
-  const size_t iLast = str.find_last_not_of(" \t");
-  if (iLast != std::string::npos && (str[iLast] == '<' || str[iLast] == '>')) {
-    return "a redirection";
+  if (!fDirect) {
+    const size_t iLast = str.find_last_not_of(" \t");
+    if (iLast != std::string::npos && (str[iLast] == '<' || str[iLast] == '>')) {
+      return "a redirection";
+    }
   }
-  return nullptr;
+  return EndsWordBefore(str.back(), fDirect) ? nullptr : kJoined;
 }
 
 // The values of one variable over the group, joined by blanks: what a
@@ -84,8 +84,8 @@ const char* CommandTemplate::ListPlace(bool fDirect) const {
   for (size_t i = 0; i < vTokens_.size(); ++i) {
     const TemplateToken& tok = vTokens_[i];
     if (tok.eKind != TemplateToken::Variable) continue;
-    if (tok.ctx.fHereDoc) return "a here-document";
     if (!fDirect) {
+      if (tok.ctx.fHereDoc) return "a here-document";
       if (const char* psz = QuotePlace(tok.ctx.eQuote)) return psz;
       if (tok.ctx.fAfterDollar || tok.ctx.fAfterBackslash) return kJoined;
     }
