@@ -143,7 +143,9 @@ TEST_F(Walk, EndOfDirectoryComesWhileItIsCurrent) {
     vEnds.push_back(rec.v[i].strCwd.substr(t.Root().size()));
     ASSERT_GT(i, 0u);
     EXPECT_EQ(rec.v[i - 1].strCwd, rec.v[i].strCwd) << "end of " << rec.v[i].strCwd;
-    if (i + 1 < rec.v.size()) EXPECT_NE(rec.v[i + 1].strCwd, rec.v[i].strCwd);
+    if (i + 1 < rec.v.size()) {
+      EXPECT_NE(rec.v[i + 1].strCwd, rec.v[i].strCwd);
+    }
   }
   std::sort(vEnds.begin(), vEnds.end());
   EXPECT_EQ(vEnds, (std::vector<std::string>{"/top", "/top/sub1", "/top/sub1/deep", "/top/sub2"}));

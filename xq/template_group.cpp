@@ -32,10 +32,13 @@ const char* QuotePlace(QuoteContext eQuote) {
       return "single quotes";
     case QuoteContext::Comment:
       return "a comment";
-    default:
-      // Every other context is one where the shell splits no words.
-      return "a place where the shell splits no words";
+    case QuoteContext::ParamWord:
+    case QuoteContext::ParamWordQuoted:
+      return "a parameter expansion";
+    case QuoteContext::Arithmetic:
+      return "arithmetic";
   }
+  return "a place where the shell splits no words";
 }
 
 constexpr const char* kJoined = "a word together with other text";
@@ -86,9 +89,13 @@ const char* CommandTemplate::ListPlace(bool fDirect) const {
     if (tok.eKind != TemplateToken::Variable) continue;
     if (!fDirect) {
       if (tok.ctx.fHereDoc) return "a here-document";
+      if (tok.ctx.pszUnsupported) return tok.ctx.pszUnsupported;
       if (const char* psz = QuotePlace(tok.ctx.eQuote)) return psz;
-      if (tok.ctx.fAfterDollar || tok.ctx.fAfterBackslash) return kJoined;
+      // The template's "$NAME" or "\" joins the first value.
+      if (tok.ctx.fAfterName || tok.ctx.fAfterBackslash) return kJoined;
     }
+    // The variable writes the template's "$" before its first value itself.
+    if (tok.ctx.fAfterDollar) return kJoined;
     const TemplateToken* pBefore = i > 0 ? &vTokens_[i - 1] : nullptr;
     const TemplateToken* pAfter = i + 1 < vTokens_.size() ? &vTokens_[i + 1] : nullptr;
     if (const char* psz = NeighbourPlace(pBefore, true, fDirect)) return psz;
@@ -141,7 +148,13 @@ RenderedLine CommandTemplate::RenderGroup(const std::vector<VarValues>& vGroup) 
       const std::string& strValue = *values[tok.iVar];
       if (strValue.empty()) continue;
       if (!fFirst) add(RenderedPart::Text, " ", " ");
-      add(RenderedPart::Value, ShellQuote(strValue, tok.ctx), strValue);
+      std::optional<std::string> ostrQuoted = ShellQuote(strValue, tok.ctx);
+      // Only arithmetic refuses a value, and ListPlace refuses arithmetic.
+      if (!ostrQuoted) {
+        line.fValueRefused = true;
+        ostrQuoted = Typed(tok.iVar);
+      }
+      add(RenderedPart::Value, *ostrQuoted, strValue);
       fFirst = false;
     }
     if (fTyped) add(RenderedPart::Text, Typed(tok.iVar), Typed(tok.iVar));
@@ -186,5 +199,6 @@ RenderedLine CommandTemplate::RenderGroup(const std::vector<VarValues>& vGroup) 
 }
 
 size_t ShellQuotedSize(std::string_view strValue, const ShellContext& ctx) {
-  return ShellQuote(strValue, ctx).size();
+  const std::optional<std::string> ostrQuoted = ShellQuote(strValue, ctx);
+  return ostrQuoted ? ostrQuoted->size() : 0;
 }

@@ -101,6 +101,9 @@ TEST(TemplateGroup, AListNeedsAWordOfItsOwnWhereTheShellSplitsWords) {
       {"cat < @n", "a redirection", nullptr},
       {"echo x >@n", "a redirection", "a word together with other text"},
       {"cat <<@n\nx\n@n", "a here-document", "a word together with other text"},
+      {"echo $(( @n + 1 ))", "arithmetic", nullptr},
+      {"echo ${x:-@n}", "a parameter expansion", "a word together with other text"},
+      {"echo $HOME@n", "a word together with other text", "a word together with other text"},
       // Inside a prompt's text a list is shown joined, never run.
       {"echo @'Copy @n?' x", nullptr, nullptr},
   };
