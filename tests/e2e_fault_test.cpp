@@ -126,13 +126,14 @@ TEST_F(E2eFault, ASaveThatFailsKeepsTheOldFileAndLeavesNoCopy) {
   struct Case {
     const char* pszSave;
     int iStatus;
-    const char* pszMessage;
+    std::string strErrStart;
     bool fNeedsNonRoot;
   } cases[] = {
-      {"dir", EISDIR, "Is a directory", false},
-      {"dir/", ENOTDIR, "Not a directory", false},
-      {"a.txt/save.sh", ENOTDIR, "Not a directory", false},
-      {"locked/save.sh", EACCES, "Permission denied", true},
+      // A directory is refused before the walk.
+      {"dir", 255, "xq: w=dir: is a directory; the script needs a file name\n", false},
+      {"dir/", 255, "xq: w=dir/: is a directory; the script needs a file name\n", false},
+      {"a.txt/save.sh", ENOTDIR, "a.txt/save.sh Not a directory (", false},
+      {"locked/save.sh", EACCES, "locked/save.sh Permission denied (", true},
   };
   for (const Case& c : cases) {
     if (c.fNeedsNonRoot && geteuid() == 0) continue;
@@ -140,7 +141,7 @@ TEST_F(E2eFault, ASaveThatFailsKeepsTheOldFileAndLeavesNoCopy) {
     RunResult r = RunXq({"touch @n.ran", "*.txt", "+s", std::string("w=") + c.pszSave}, In());
     EXPECT_EQ(c.iStatus, r.status) << r.err;
     EXPECT_EQ("", r.out);
-    EXPECT_EQ(0u, r.err.rfind(std::string(c.pszSave) + " " + c.pszMessage + " (", 0)) << r.err;
+    EXPECT_EQ(0u, r.err.rfind(c.strErrStart, 0)) << r.err;
     ExpectNothingRanAndNothingLeft();
     EXPECT_TRUE(Entries(t_.Path("w/dir")).empty());
     EXPECT_EQ("1", t_.Read("w/a.txt"));

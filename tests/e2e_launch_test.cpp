@@ -11,7 +11,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -151,6 +153,146 @@ TEST_F(E2eLaunch, SavedScriptRunsNothingNowAndTheSameWorkLater) {
   ASSERT_EQ(0, system(("cd " + t_.Path("tmp") + " && sh ../w/save.sh").c_str()));
   EXPECT_EQ("a.txt\n", t_.Read("w/log"));
   EXPECT_EQ("b.txt\n", t_.Read("w/sub/log"));
+  EXPECT_TRUE(TempFiles().empty());
+}
+
+// Reads a FIFO to its end on a thread of its own: the save blocks until
+// the FIFO has a reader.
+class FifoReader {
+ public:
+  explicit FifoReader(const std::string& strPath)
+      : path_(strPath), thread_([this, strPath] {
+          int fd = open(strPath.c_str(), O_RDONLY);
+          char ach[4096];
+          ssize_t cb;
+          while (fd >= 0 && (cb = read(fd, ach, sizeof ach)) > 0) text_.append(ach, static_cast<size_t>(cb));
+          if (fd >= 0) close(fd);
+        }) {}
+  // What came through, once the writer has closed it.
+  std::string Text() {
+    if (thread_.joinable()) thread_.join();
+    return text_;
+  }
+  ~FifoReader() {
+    // A run that never opened the FIFO must not leave the reader waiting.
+    if (thread_.joinable()) {
+      int fd = open(path_.c_str(), O_WRONLY | O_NONBLOCK);
+      if (fd >= 0) close(fd);
+      thread_.join();
+    }
+  }
+
+ private:
+  std::string path_;
+  std::string text_;
+  std::thread thread_;
+};
+
+TEST_F(E2eLaunch, ASavedScriptGoesWhereTheTargetLeadsAndNeverReplacesALinkOrDevice) {
+  t_.Add({"w/a.txt", "real/"}, "1");
+  const std::string strScriptLine = "echo a.txt >> log\n";
+  struct Case {
+    const char* pszName;
+    std::string strSave;
+    std::function<void()> prepare;
+    int iStatus;
+    // Checks what the run left; r is the run.
+    std::function<void(const RunResult&)> check;
+  };
+  const std::string strTarget = t_.Path("real/t.sh");
+  const Case aCases[] = {
+      {"link to a regular file", "w=link.sh",
+       [&] {
+         t_.Write("real/t.sh", "old\n");
+         ASSERT_EQ(0, chmod(strTarget.c_str(), 0751));
+         ASSERT_EQ(0, symlink("../real/t.sh", t_.Path("w/link.sh").c_str()));
+       },
+       0,
+       [&](const RunResult& r) {
+         EXPECT_EQ("link.sh Saved\nTotal Files 1 Total Bytes 1\n", r.out);
+         struct stat st;
+         ASSERT_EQ(0, lstat(t_.Path("w/link.sh").c_str(), &st));
+         EXPECT_TRUE(S_ISLNK(st.st_mode));
+         ASSERT_EQ(0, stat(strTarget.c_str(), &st));
+         EXPECT_EQ(0751u, st.st_mode & 07777u);  // the target's permissions kept
+         EXPECT_NE(std::string::npos, t_.Read("real/t.sh").find(strScriptLine));
+         // Nothing was left beside the target.
+         DIR* pdir = opendir(t_.Path("real").c_str());
+         int cEntries = 0;
+         while (readdir(pdir) != nullptr) ++cEntries;
+         closedir(pdir);
+         EXPECT_EQ(3, cEntries);
+       }},
+      {"link to a link to a new file", "w=first.sh",
+       [&] {
+         ASSERT_EQ(0, symlink("second.sh", t_.Path("w/first.sh").c_str()));
+         ASSERT_EQ(0, symlink("../real/new.sh", t_.Path("w/second.sh").c_str()));
+       },
+       0,
+       [&](const RunResult&) {
+         struct stat st;
+         ASSERT_EQ(0, lstat(t_.Path("w/first.sh").c_str(), &st));
+         EXPECT_TRUE(S_ISLNK(st.st_mode));
+         ASSERT_EQ(0, lstat(t_.Path("w/second.sh").c_str(), &st));
+         EXPECT_TRUE(S_ISLNK(st.st_mode));
+         EXPECT_NE(std::string::npos, t_.Read("real/new.sh").find(strScriptLine));
+       }},
+      {"character device", "w=/dev/null", [] {}, 0,
+       [&](const RunResult& r) {
+         EXPECT_EQ("/dev/null Saved\nTotal Files 1 Total Bytes 1\n", r.out);
+         struct stat st;
+         ASSERT_EQ(0, lstat("/dev/null", &st));
+         EXPECT_TRUE(S_ISCHR(st.st_mode));
+       }},
+      {"standard output", "w=-", [] {}, 0,
+       [&](const RunResult& r) {
+         // Only the script, from its first line to its last.
+         EXPECT_EQ(0u, r.out.find("#!/bin/sh\n")) << r.out;
+         EXPECT_NE(std::string::npos, r.out.find(strScriptLine)) << r.out;
+         EXPECT_EQ("cd '" + t_.Path("w") + "' || exit 1\n",
+                   r.out.substr(r.out.rfind('\n', r.out.size() - 2) + 1));
+         EXPECT_EQ("Total Files 1 Total Bytes 1\n", r.err);
+         EXPECT_FALSE(t_.Exists("w/-"));
+       }},
+      {"directory", "w=sub",
+       [&] { t_.Add({"w/sub/"}); }, 255,
+       [&](const RunResult& r) {
+         EXPECT_EQ("", r.out);  // refused before the walk: no summary
+         EXPECT_EQ("xq: w=sub: is a directory; the script needs a file name\n", r.err);
+       }},
+      {"link to a directory", "w=dirlink",
+       [&] { ASSERT_EQ(0, symlink("../real", t_.Path("w/dirlink").c_str())); }, 255,
+       [&](const RunResult& r) {
+         EXPECT_EQ("xq: w=dirlink: is a directory; the script needs a file name\n", r.err);
+         struct stat st;
+         ASSERT_EQ(0, lstat(t_.Path("w/dirlink").c_str(), &st));
+         EXPECT_TRUE(S_ISLNK(st.st_mode));
+       }},
+  };
+  for (const Case& c : aCases) {
+    SCOPED_TRACE(c.pszName);
+    c.prepare();
+    RunResult r = RunXq({"echo @n >> log", "*.txt", c.strSave}, In("w"));
+    EXPECT_EQ(c.iStatus, r.status) << r.err;
+    c.check(r);
+    EXPECT_FALSE(t_.Exists("w/log"));  // nothing ran
+    EXPECT_TRUE(TempFiles().empty());
+  }
+}
+
+TEST_F(E2eLaunch, ASavedScriptIsWrittenIntoAFifoThatStays) {
+  t_.Add({"w/a.txt", "w/b.txt"}, "1");
+  ASSERT_EQ(0, mkfifo(t_.Path("w/fifo").c_str(), 0600));
+  FifoReader reader(t_.Path("w/fifo"));
+  RunResult r = RunXq({"echo @n >> log", "*.txt", "w=fifo"}, In("w"));
+  EXPECT_EQ(0, r.status) << r.err;
+  const std::string strText = reader.Text();
+  EXPECT_EQ(0u, strText.find("#!/bin/sh\n")) << strText;
+  EXPECT_NE(std::string::npos, strText.find("echo a.txt >> log\necho b.txt >> log\n")) << strText;
+  struct stat st;
+  ASSERT_EQ(0, lstat(t_.Path("w/fifo").c_str(), &st));
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  EXPECT_FALSE(t_.Exists("w/log"));
   EXPECT_TRUE(TempFiles().empty());
 }
 

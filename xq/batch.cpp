@@ -1,9 +1,13 @@
 #include "xq/batch.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <optional>
 
@@ -97,15 +101,81 @@ void RunScript(const RunSettings& settings) {
   if (rc != ENOENT) ExitOnFailure(rc, strBatchPath);
 }
 
+// The file a save name stands for: the end of its chain of links, which may
+// not exist yet. Replacing the link itself would cut it from what it points
+// to (the user's /dev/stdout, a link into another tree).
+std::string FinalTarget(const std::string& strName) {
+  std::string strPath = strName;
+  // As many links as the kernel follows before it gives up (ELOOP).
+  for (int iHop = 0; iHop < 40; ++iHop) {
+    struct stat st;
+    if (lstat(strPath.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return strPath;
+    std::string strLink(static_cast<size_t>(st.st_size) + 1, '\0');
+    ssize_t cb = readlink(strPath.c_str(), strLink.data(), strLink.size());
+    if (cb < 0) return strPath;
+    strLink.resize(static_cast<size_t>(cb));
+    if (strLink.empty() || strLink.front() == '/') {
+      strPath = strLink;
+    } else {
+      size_t iSlash = strPath.rfind('/');
+      strPath = (iSlash == std::string::npos ? "" : strPath.substr(0, iSlash + 1)) + strLink;
+    }
+  }
+  return strPath;
+}
+
+// Copies the finished script into an open descriptor, in order.
+APIRET CopyScriptInto(int fdTarget) {
+  int fdScript = open(strBatchPath.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fdScript < 0) return static_cast<APIRET>(errno);
+  std::string strBlock(kBatchBlock, '\0');
+  APIRET rc = NO_ERROR;
+  for (;;) {
+    ssize_t cb = read(fdScript, strBlock.data(), strBlock.size());
+    if (cb < 0 && errno == EINTR) continue;
+    if (cb < 0) rc = static_cast<APIRET>(errno);
+    if (cb <= 0) break;
+    rc = DosWrite(fdTarget, strBlock.data(), static_cast<ULONG>(cb), nullptr);
+    if (rc != NO_ERROR) break;
+  }
+  close(fdScript);
+  return rc;
+}
+
+// A FIFO, a device or a terminal takes the script as it is written: there
+// is no file to replace, and a rename would put a regular file in its place.
+APIRET WriteIntoSpecialFile(const std::string& strTarget) {
+  int fd = open(strTarget.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return static_cast<APIRET>(errno);
+  APIRET rc = CopyScriptInto(fd);
+  APIRET rcClose = DosClose(fd);
+  return rc != NO_ERROR ? rc : rcClose;
+}
+
+APIRET StoreScript(PCSZ pszSaveName) {
+  if (strcmp(pszSaveName, "-") == 0) {
+    std::cout.flush();
+    std::fflush(stdout);
+    return CopyScriptInto(STDOUT_FILENO);
+  }
+  const std::string strTarget = FinalTarget(pszSaveName);
+  struct stat st;
+  if (stat(strTarget.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return EISDIR;
+    if (!S_ISREG(st.st_mode)) return WriteIntoSpecialFile(strTarget);
+  }
+  // A regular file (or none) is replaced through a file beside it that is
+  // renamed over it: a failed save leaves an earlier file as it was.
+  return DosCopy(strBatchPath.c_str(), strTarget.c_str(), DCPY_EXISTING);
+}
+
 void SaveScript(const RunSettings& settings) {
   PCSZ pszBatchSaveName = settings.pszBatchSaveName;
-  // The copy goes through a file beside the save name that is renamed over
-  // it: a failed save leaves an earlier file of that name as it was.
-  ExitOnFailure(DosCopy(strBatchPath.c_str(), pszBatchSaveName, DCPY_EXISTING), pszBatchSaveName,
-        strBatchPath);
+  ExitOnFailure(StoreScript(pszBatchSaveName), pszBatchSaveName, strBatchPath);
   DosDelete(strBatchPath.c_str());
   Forget();
-  if (settings.Verbosity >= 1) std::cout << Shown(pszBatchSaveName) << " Saved" << std::endl;
+  if (settings.Verbosity >= 1 && !settings.ScriptToStdout())
+    std::cout << Shown(pszBatchSaveName) << " Saved" << std::endl;
 }
 
 }  // namespace
@@ -129,6 +199,17 @@ std::string BatchQuote(std::string_view sv) {
 const std::string& BatchPath() { return strBatchPath; }
 
 HFILE BatchHandle() { return hfBatch; }
+
+std::string BatchSaveRefusal(const RunSettings& settings) {
+  PCSZ pszName = settings.pszBatchSaveName;
+  if (settings.eExecType != ExecType::SavedBatch || pszName == nullptr || *pszName == '\0')
+    return "";
+  struct stat st;
+  if (settings.ScriptToStdout() || stat(FinalTarget(pszName).c_str(), &st) != 0 ||
+      !S_ISDIR(st.st_mode))
+    return "";
+  return "xq: w=" + Shown(pszName) + ": is a directory; the script needs a file name";
+}
 
 void BatchCreate(const RunSettings& settings) {
   std::string strPath;
@@ -172,7 +253,7 @@ void ExecBatch(const RunSettings& settings, const std::string& strStartDir) {
   ExitOnFailure(rc, "Closing Batch File");
   bool fSave = settings.eExecType == ExecType::SavedBatch && settings.pszBatchSaveName != nullptr;
   if (settings.Verbosity >= 10) {
-    std::cout << Shown(strBatchPath) << ' ' << (fSave ? Shown(settings.pszBatchSaveName) : "")
+    (settings.ScriptToStdout() ? std::cerr : std::cout) << Shown(strBatchPath) << ' ' << (fSave ? Shown(settings.pszBatchSaveName) : "")
               << std::endl;
   }
   if (fSave)

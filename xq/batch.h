@@ -19,6 +19,11 @@
 #include "platform/os2.h"
 #include "xq/settings.h"
 
+// A "w=" target that cannot take the script (a directory, also through
+// links): the refusal's message, or "" when the name may be used. Checked
+// before the walk, so that nothing is worked for a script that cannot be
+// saved.
+std::string BatchSaveRefusal(const RunSettings& settings);
 // Creates the batch file (batch modes only, before the walk). Failures end
 // the run through ExitIfError.
 void BatchCreate(const RunSettings& settings);
@@ -29,7 +34,10 @@ long Batch(const std::string& strLine);
 // Called once after the walk, with the start directory current again:
 // completes the script with a cd line back to strStartDir, closes it, then
 // runs and deletes it (ExecType::Batch) or saves it under pszBatchSaveName
-// (ExecType::SavedBatch). Does nothing when no batch file is open. Failures
+// (ExecType::SavedBatch): "-" writes it to standard output; a link is
+// followed to its final target, which is replaced (keeping its permission
+// bits) by a rename; a final target that is neither a regular file nor a
+// directory (a FIFO, a device) is written into, not replaced. Does nothing when no batch file is open. Failures
 // end the run through ExitIfError.
 void ExecBatch(const RunSettings& settings, const std::string& strStartDir);
 

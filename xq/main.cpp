@@ -96,6 +96,7 @@ int Run(const CommandLine& cl) {
   RunTotals totals;
   StartDirectory start;
   RecordStartDirectory(start);
+  if (std::string str = BatchSaveRefusal(settings); !str.empty()) Refuse(str);
   if (settings.BatchMode()) BatchCreate(settings);
 
   const Finishing finishing{settings, totals, start};

@@ -73,6 +73,12 @@ struct RunSettings {
   ProcStdin ChildStdin() const { return StdinMode() ? ProcStdin::DevNull : ProcStdin::Inherit; }
   // The commands go to a batch file rather than running one by one.
   bool BatchMode() const { return eExecType == ExecType::Batch || eExecType == ExecType::SavedBatch; }
+  // "w=-": the script goes to standard output, which then holds nothing
+  // else; the run's own reports (the summary) go to standard error.
+  bool ScriptToStdout() const {
+    return eExecType == ExecType::SavedBatch && pszBatchSaveName != nullptr &&
+           pszBatchSaveName[0] == '-' && pszBatchSaveName[1] == '\0';
+  }
 };
 
 // What the run has done so far; the summary and the exit status read it.

@@ -22,10 +22,11 @@ void Finis(const RunSettings& settings, const RunTotals& totals, const StartDire
   ReturnToStartDirectory(start);
   if (settings.Verbosity < 2) return;
   const char* pszLabel = settings.DirsOnly ? "Directories " : "Files ";
-  std::cout << "Total " << pszLabel << StrNumComma(static_cast<long long>(totals.FileCount)).c_str()
+  std::ostream& os = settings.ScriptToStdout() ? std::cerr : std::cout;
+  os << "Total " << pszLabel << StrNumComma(static_cast<long long>(totals.FileCount)).c_str()
             << " Total Bytes " << StrNumComma(static_cast<long long>(totals.SizeCount)).c_str()
             << '\n';
-  std::cout.flush();
+  os.flush();
 }
 
 void showDate(PCSZ pszDescription, time_t tLess, time_t tGreater) {
