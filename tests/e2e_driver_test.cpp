@@ -71,6 +71,45 @@ TEST(Driver, AnInputLineThatCannotBeWorkedMakesTheStatusNonZero) {
   EXPECT_NE(std::string::npos, r.err.find("a\\000b")) << r.err;
 }
 
+// Names as find -print0 gives them reach the command intact with +0; the
+// same input without +0 is still read line by line.
+TEST(Driver, NulSeparatedInputWorksNamesWithNewlinesBlanksAndQuotes) {
+  const std::vector<std::string> vNames = {"two\nlines", " lead and trail ", "it's \"q\"", "$(x)"};
+  struct Case {
+    const char* pszName;
+    std::vector<std::string> vOptions;
+    std::string strInput;
+    int iStatus;
+    std::string strSummary;
+    bool fAllRemoved;
+  };
+  std::string strNul;
+  for (const std::string& str : vNames) strNul += str + '\0' + '\0';  // empty items between
+  strNul.pop_back();
+  strNul.pop_back();  // the last name without its NUL
+  const Case cases[] = {
+      {"+0", {"+0"}, strNul, 0, "Total Files 4 Total Bytes 0\n", true},
+      {"/0", {"/0"}, strNul, 0, "Total Files 4 Total Bytes 0\n", true},
+      {"+0 with +x", {"+0", "+x"}, strNul, 0, "Total Files 4 Total Bytes 0\n", true},
+      // Without +0 the NUL bytes make the lines unworkable.
+      {"no +0", {}, strNul, 1, "Total Files 1 Total Bytes 0\n", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pszName);
+    TempTree t;
+    for (const std::string& str : vNames) t.Write(str, "1");
+    xqtest::RunOptions o;
+    o.cwd = t.Root();
+    o.input = c.strInput;
+    std::vector<std::string> vArgs = {"rm -- @n"};
+    vArgs.insert(vArgs.end(), c.vOptions.begin(), c.vOptions.end());
+    auto r = xqtest::RunXq(vArgs, o);
+    EXPECT_EQ(c.iStatus, r.status) << r.err;
+    EXPECT_EQ(c.strSummary, r.out);
+    for (const std::string& str : vNames) EXPECT_NE(c.fAllRemoved, t.Exists(str)) << str;
+  }
+}
+
 TEST(Driver, UsageIsPagedAtATerminalAndEndsWithStatusZero) {
   PtyOptions o;
   // The banner's 7 lines count: the first question comes after 15 help lines.

@@ -90,7 +90,7 @@ void SetVerbosity(RunSettings& s, PCSZ pszRest) {
 
 enum class Opt {
   Verbosity, SubDirs, NoChangeDir, Query, DirsOnly, Spawn, Batch, SavedBatch, ExecPath, Regex,
-  ManyPerCommand,
+  ManyPerCommand, NulItems,
   PlainPattern, Exclude, Separators, AttrEqual, AttrNotEqual, AttrContains, AttrAlso,
   SizeEqual, SizeLess, SizeGreater, Date
 };
@@ -110,6 +110,7 @@ constexpr OptionKey kOptions[] = {
     {"+x", Opt::Spawn},       {"/x", Opt::Spawn},        {"+b", Opt::Batch},
     {"/b", Opt::Batch},       {"w=", Opt::SavedBatch},   {"P=", Opt::ExecPath},
     {"+m", Opt::ManyPerCommand}, {"/m", Opt::ManyPerCommand},
+    {"+0", Opt::NulItems},    {"/0", Opt::NulItems},
     {"+r", Opt::Regex},       {"/r", Opt::Regex},        {"p=", Opt::PlainPattern},
     {"x=", Opt::Exclude},     {"S=", Opt::Separators},   {"a=", Opt::AttrEqual},
     {"a!", Opt::AttrNotEqual}, {"a$", Opt::AttrContains}, {"a+", Opt::AttrAlso},
@@ -141,6 +142,7 @@ void ApplyOption(Reader& r, Opt opt, PCSZ pszArg) {
       break;
     case Opt::Spawn: s.eExecType = ExecType::Spawn; break;
     case Opt::ManyPerCommand: s.ManyPerCommand = TRUE; break;
+    case Opt::NulItems: s.NulItems = TRUE; break;
     case Opt::Batch: s.eExecType = ExecType::Batch; break;
     case Opt::SavedBatch:
       s.eExecType = ExecType::SavedBatch;
@@ -182,7 +184,7 @@ bool IsAlone(int argc, char** argv, const char* pszArg) {
 
 bool IsSlashOption(const char* pszArg) {
   if (pszArg[0] != '/' || pszArg[1] == '\0') return false;
-  if (strchr("sqdxbrm", pszArg[1]) != nullptr) return pszArg[2] == '\0';
+  if (strchr("sqdxbrm0", pszArg[1]) != nullptr) return pszArg[2] == '\0';
   if (pszArg[1] != 'v') return false;
   const char* p = pszArg + 2;
   while (*p == ' ' || *p == '\t') ++p;

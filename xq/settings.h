@@ -61,6 +61,8 @@ struct RunSettings {
   // "+m": every file variable stands for the list of a group's values, one
   // command per group (sources_group.h).
   BOOL ManyPerCommand = FALSE;
+  // "+0": in standard-input mode the items end at NUL bytes, not line ends.
+  BOOL NulItems = FALSE;
   ULONG ffOptions = 0;  // FF_TRACE from "v="; the sources add the rest
   ULONG DefaultAttribute = 0;
   FILEDATA Equal, Less, Greater, NotEqual, Contains, Also;

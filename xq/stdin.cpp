@@ -24,6 +24,23 @@ bool StdinReadLine(FILE* pfile, std::string& strLine) {
   return true;
 }
 
+bool StdinReadNulItem(FILE* pfile, std::string& strItem) {
+  char* pszItem = nullptr;
+  size_t cbAlloc = 0;
+  ssize_t cb;
+  do {
+    cb = getdelim(&pszItem, &cbAlloc, '\0', pfile);
+  } while (cb == 1 && pszItem[0] == '\0');  // an empty item
+  if (cb <= 0) {
+    std::free(pszItem);
+    return false;
+  }
+  strItem.assign(pszItem, static_cast<size_t>(cb));
+  std::free(pszItem);
+  if (strItem.back() == '\0') strItem.pop_back();
+  return true;
+}
+
 VarValues StdinVariables(const CommandTemplate& tmpl, std::string_view svLine) {
   VarValues values;
   for (int iVar : {VAR_NAME, VAR_NAME_UP, VAR_FULL, VAR_FULL_UP}) {
@@ -47,7 +64,8 @@ void WorkByStdin(const RunContext& run) {
   StrSetLinesFromStdin(FALSE);
   const CommandTemplate& tmpl = run.tmpl;
   std::string strLine;
-  while (StdinReadLine(stdin, strLine)) {
+  const auto ReadItem = run.settings.NulItems ? StdinReadNulItem : StdinReadLine;
+  while (ReadItem(stdin, strLine)) {
     // No argument can carry a NUL: the command would get a different name
     // than the line holds.
     if (strLine.find('\0') != std::string::npos) {

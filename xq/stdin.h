@@ -9,7 +9,8 @@
 #include "xq/sources.h"
 #include "xq/template.h"
 
-// Works the template once per line of standard input, untested, in the
+// Works the template once per line of standard input (once per
+// NUL-terminated item with "+0", StdinReadNulItem), untested, in the
 // current directory, until the end of input (a read error counts as the
 // end). Every line counts in FileCount, also one declined at a question;
 // SizeCount stays. Standard input holds only items: the one-key questions
@@ -26,6 +27,10 @@ void WorkByStdin(const RunContext& run);
 // Reads one line of any length: false at the end of input. The line end and
 // one CR before it are dropped; a last line without a line end comes whole.
 bool StdinReadLine(FILE* pfile, std::string& strLine);
+// Reads one NUL-terminated item of any length ("+0"): false at the end of
+// input. The NUL is dropped; a last item without one comes whole; empty
+// items are passed over. Every other byte (line ends included) is kept.
+bool StdinReadNulItem(FILE* pfile, std::string& strItem);
 
 // The values of one input line: the line goes into the first kind of "@n",
 // "@N", "@f", "@F" that the template holds (the upper-case kinds in upper

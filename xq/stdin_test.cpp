@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "lib/cstring.h"
 #include "tests/support/pty.h"
 #include "tests/support/run.h"
 #include "xq/settings.h"
@@ -43,6 +44,37 @@ TEST(StdinReadLine, LinesOfAnyLengthAndTheirEnds) {
     while (StdinReadLine(pfile, strLine)) vLines.push_back(strLine);
     fclose(pfile);
     EXPECT_EQ(c.vLines, vLines);
+  }
+}
+
+TEST(StdinReadNulItem, ItemsEndAtNulBytesAndKeepEveryOtherByte) {
+  using namespace std::string_literals;
+  const std::string strLong(100001, 'x');
+  struct Case {
+    std::string strInput;
+    std::vector<std::string> vItems;
+  } cases[] = {
+      {"a\0b\0"s, {"a", "b"}},
+      // Line ends, CRs, blanks and quotes are part of the name.
+      {"two\nlines\r\n\0 lead 'q' \"dq\"\0"s, {"two\nlines\r\n", " lead 'q' \"dq\""}},
+      // Empty items are passed over, wherever they are.
+      {"\0\0a\0\0\0b\0\0"s, {"a", "b"}},
+      {"\0"s, {}},
+      {"", {}},
+      // A last item without its NUL still counts.
+      {"a\0last"s, {"a", "last"}},
+      {strLong + "\0"s + strLong, {strLong, strLong}},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(StrShowable(c.strInput.substr(0, 20)));
+    FILE* pfile = fmemopen(c.strInput.data(), c.strInput.size(), "r");
+    if (c.strInput.empty()) pfile = fopen("/dev/null", "r");
+    ASSERT_NE(nullptr, pfile);
+    std::vector<std::string> vItems;
+    std::string strItem;
+    while (StdinReadNulItem(pfile, strItem)) vItems.push_back(strItem);
+    fclose(pfile);
+    EXPECT_EQ(c.vItems, vItems);
   }
 }
 
