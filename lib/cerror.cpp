@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "lib/cstring.h"
+#include "platform/process.h"
 
 namespace {
 
@@ -48,10 +49,6 @@ class FdStreamBuf : public std::streambuf {
 
 std::ostream* ErrorStream = nullptr;
 
-// Relative ERROR_OUTPUT names mean the directory the process started in,
-// not whichever directory the walk has made current when the first fatal
-// error comes. Taken before main runs.
-const int iStartDirFd = open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
 
 bool SameFile(const struct stat& st, int fd) {
   struct stat stFd;
@@ -65,7 +62,10 @@ bool SameFile(const struct stat& st, int fd) {
 // that descriptor, so its offset and append mode are kept.
 int OpenErrorFile(const char* pszName) {
   if (*pszName == '\0') return -1;
-  int iDirFd = iStartDirFd >= 0 ? iStartDirFd : AT_FDCWD;
+  // Relative names mean the directory the process started in, not whichever
+  // directory the walk has made current when the first fatal error comes.
+  const int iStartFd = DosStartDirectory().handle.Descriptor();
+  const int iDirFd = iStartFd >= 0 ? iStartFd : AT_FDCWD;
   int fd = openat(iDirFd, pszName, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
   if (fd >= 0 || errno != EEXIST) return fd;
   // O_NONBLOCK: a FIFO without a reader fails instead of hanging the exit.
@@ -93,20 +93,13 @@ void (*apfnCleanups[MAX_CLEANUPS])();
 std::atomic<bool> afCleanupDone[MAX_CLEANUPS];
 std::atomic<int> iCleanups{0};
 
-void FlushStandardStreams() {
-  std::cout.flush();
-  std::fflush(stdout);
-  std::cerr.flush();
-  std::fflush(stderr);
-}
-
-[[noreturn]] void EndProcess(APIRET errorValue) {
-  FlushStandardStreams();
-  ErrRunCleanups();
-  _exit(static_cast<int>(errorValue));
-}
-
 }  // namespace
+
+void ErrEndRun(int iStatus) {
+  ProcFlushOutput();
+  ErrRunCleanups();
+  _exit(iStatus);
+}
 
 std::ostream* ErrStreamOpen() {
   if (ErrorStream) return ErrorStream;
@@ -122,8 +115,7 @@ std::ostream* ErrStreamOpen() {
     // A failed stream that swallows what is written to it; it is kept, so
     // the failure is reported once.
     ErrorStream = new std::ostream(nullptr);
-    std::cout.flush();
-    std::fflush(stdout);
+    ProcFlushOutput();
     std::cerr << "Failure To Open Error Stream: " << pszName << std::endl;
   }
   return ErrorStream;
@@ -147,20 +139,20 @@ std::string ErrMessage(APIRET errorValue, PCSZ pszInsertion) {
   return strMsg;
 }
 
-APIRET ExitIfError(APIRET errorValue, PCSZ pszAction, PCSZ pszMiscData, PCSZ, ULONG) {
+APIRET ExitIfError(APIRET errorValue, PCSZ pszAction, PCSZ pszMiscData) {
   if (errorValue == 0) return 0;
   // Our own output first, so that the message is the last thing shown.
-  FlushStandardStreams();
+  ProcFlushOutput();
   std::ostream* os = ErrStreamOpen();
   *os << (pszAction ? pszAction : "") << ' ' << ErrMessage(errorValue, pszMiscData);
   os->flush();
-  EndProcess(errorValue);
+  ErrEndRun(static_cast<int>(errorValue));
 }
 
 void ErrExit(APIRET errorValue, PCSZ pszErrorText, PCSZ pszMiscData, PCSZ, ULONG) {
   if (!pszErrorText) pszErrorText = "";
   if (!pszMiscData) pszMiscData = "";
-  FlushStandardStreams();
+  ProcFlushOutput();
   std::ostream* os = ErrStreamOpen();
   if (errorValue == 0 || errorValue >= 0xFFFF) {
     *os << pszErrorText << ' ' << pszMiscData << '\n';
@@ -170,7 +162,7 @@ void ErrExit(APIRET errorValue, PCSZ pszErrorText, PCSZ pszMiscData, PCSZ, ULONG
     *os << ErrMessage(errorValue, pszErrorText);
   }
   os->flush();
-  EndProcess(errorValue);
+  ErrEndRun(static_cast<int>(errorValue));
 }
 
 std::string ErrText(APIRET errorValue, PCSZ pszErrorText) {

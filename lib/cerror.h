@@ -30,11 +30,14 @@ std::ostream* GetErrorStream();
 // "ACTION MESSAGE" to the error stream (MESSAGE as ErrText(errorValue,
 // pszMiscData) builds it, ending in a line end), flushes standard output and
 // standard error, runs the clean-ups (ErrRunCleanups) and ends the process at
-// once with errorValue as its status (_exit: the atexit handlers, and so the
-// run summary, do not run). pszMiscData null: no insertion text. pszFileName
-// and ulLine name the caller's source position; they are not shown.
-APIRET ExitIfError(APIRET errorValue, PCSZ pszAction, PCSZ pszMiscData, PCSZ pszFileName,
-                   ULONG ulLine);
+// once with errorValue as its status (ErrEndRun). pszMiscData null: no
+// insertion text.
+APIRET ExitIfError(APIRET errorValue, PCSZ pszAction, PCSZ pszMiscData);
+
+// The one way a run ends early: flushes standard output and standard error,
+// runs the clean-ups (ErrRunCleanups) and ends the process at once with
+// iStatus (_exit: the atexit handlers, and so the run summary, do not run).
+[[noreturn]] void ErrEndRun(int iStatus);
 
 // Always ends the process with errorValue as its status, after the clean-ups.
 // errorValue 0 or >= 0xFFFF: "TEXT MISC" and a line end go to the error

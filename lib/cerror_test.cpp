@@ -36,18 +36,18 @@ TEST(ExitIfError, ZeroOpensNothing) {
   xqtest::TempTree tree;
   std::string strPath = tree.Path("err.log");
   setenv("ERROR_OUTPUT", strPath.c_str(), 1);
-  EXPECT_EQ(0u, ExitIfError(0, "act", "misc", __FILE__, __LINE__));
+  EXPECT_EQ(0u, ExitIfError(0, "act", "misc"));
   unsetenv("ERROR_OUTPUT");
   EXPECT_FALSE(tree.Exists("err.log"));
 }
 
 TEST(ExitIfErrorDeathTest, WritesActionAndMessageAndEndsWithTheCode) {
   unsetenv("ERROR_OUTPUT");
-  EXPECT_EXIT(ExitIfError(ENOENT, "Closing Batch File", "x.sh", __FILE__, __LINE__),
+  EXPECT_EXIT(ExitIfError(ENOENT, "Closing Batch File", "x.sh"),
               ExitedWithCode(ENOENT), "^Closing Batch File No such file or directory \\(x.sh\\)\n$");
-  EXPECT_EXIT(ExitIfError(ENOSPC, "/tmp/xq-1.sh", nullptr, __FILE__, __LINE__),
+  EXPECT_EXIT(ExitIfError(ENOSPC, "/tmp/xq-1.sh", nullptr),
               ExitedWithCode(ENOSPC), "^/tmp/xq-1.sh No space left on device\n$");
-  EXPECT_EXIT(ExitIfError(EIO, "", "", __FILE__, __LINE__), ExitedWithCode(EIO),
+  EXPECT_EXIT(ExitIfError(EIO, "", ""), ExitedWithCode(EIO),
               "^ Input/output error\n$");
 }
 
@@ -61,14 +61,14 @@ TEST(ExitIfErrorDeathTest, CleanupsRunOnceInReverseOrder) {
         ErrRegisterCleanup(CleanupA);
         ErrRegisterCleanup(CleanupB);
         ErrRegisterCleanup(CleanupA);
-        ExitIfError(EIO, "act", "", __FILE__, __LINE__);
+        ExitIfError(EIO, "act", "");
       },
       ExitedWithCode(EIO), "^act Input/output error\nB\nA\n$");
   EXPECT_EXIT(
       {
         ErrRegisterCleanup(CleanupA);
         ErrRunCleanups();  // a signal handler got there first
-        ExitIfError(EIO, "act", "", __FILE__, __LINE__);
+        ExitIfError(EIO, "act", "");
       },
       ExitedWithCode(EIO), "^A\nact Input/output error\n$");
 }
@@ -77,7 +77,7 @@ TEST(ErrorStreamDeathTest, SetButEmptyFailsToOpen) {
   EXPECT_EXIT(
       {
         setenv("ERROR_OUTPUT", "", 1);
-        ExitIfError(EACCES, "act", nullptr, __FILE__, __LINE__);
+        ExitIfError(EACCES, "act", nullptr);
       },
       ExitedWithCode(EACCES), "^Failure To Open Error Stream: \n$");
 }
@@ -89,7 +89,7 @@ TEST(ErrorStreamDeathTest, AnExistingFileIsNotTouched) {
   EXPECT_EXIT(
       {
         setenv("ERROR_OUTPUT", strPath.c_str(), 1);
-        ExitIfError(EACCES, "act", nullptr, __FILE__, __LINE__);
+        ExitIfError(EACCES, "act", nullptr);
       },
       ExitedWithCode(EACCES), "^Failure To Open Error Stream: " + strPath + "\n$");
   EXPECT_EQ("keep", tree.Read("err.log"));
@@ -100,13 +100,13 @@ TEST(ErrorStreamDeathTest, DevicesOpenAsTheyAre) {
   EXPECT_EXIT(
       {
         setenv("ERROR_OUTPUT", "/dev/stderr", 1);
-        ExitIfError(ENOENT, "act", "f", __FILE__, __LINE__);
+        ExitIfError(ENOENT, "act", "f");
       },
       ExitedWithCode(ENOENT), "^act No such file or directory \\(f\\)\n$");
   EXPECT_EXIT(
       {
         setenv("ERROR_OUTPUT", "/dev/null", 1);
-        ExitIfError(ENOENT, "act", "f", __FILE__, __LINE__);
+        ExitIfError(ENOENT, "act", "f");
       },
       ExitedWithCode(ENOENT), "^$");
 }
@@ -118,7 +118,7 @@ TEST(ErrorStream, RelativeNameIsFromTheStartDirectory) {
   if (getenv("XQ_CERROR_CHILD")) {
     umask(022);
     if (chdir("/") != 0) _exit(99);
-    ExitIfError(ENOENT, "act", "f", __FILE__, __LINE__);
+    ExitIfError(ENOENT, "act", "f");
   }
   xqtest::TempTree tree;
   char szExe[4096];

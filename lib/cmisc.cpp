@@ -173,8 +173,7 @@ void Walker::Report(APIRET rc) {
 APIRET Walker::Enter(WalkLevel* pLevel, bool fTop) {
   if (fTop) {
     strStart_ = DosQueryCurrentDir();
-    ExitIfError(dirStart_.Open("."), "Saving Current Directory", strStart_.c_str(), __FILE__,
-                __LINE__);
+    ExitIfError(dirStart_.Open("."), "Saving Current Directory", strStart_.c_str());
   }
   APIRET rc = DosFindSetCurrentDir(pLevel->search.Get());
   pLevel->fEntered = rc == NO_ERROR;
@@ -200,10 +199,9 @@ void Walker::Leave(WalkLevel* pLevel, WalkLevel* pParent) {
   if (!pLevel->fEntered) return;
   if (pParent) {
     ExitIfError(DosFindSetCurrentDir(pParent->search.Get()), "Returning To Directory",
-                (pParent->cchDir == 0 ? std::string("..") : strPath_.substr(0, pParent->cchDir)).c_str(),
-                __FILE__, __LINE__);
+                (pParent->cchDir == 0 ? std::string("..") : strPath_.substr(0, pParent->cchDir)).c_str());
   } else {
-    ExitIfError(dirStart_.Enter(), "Returning To Directory", strStart_.c_str(), __FILE__, __LINE__);
+    ExitIfError(dirStart_.Enter(), "Returning To Directory", strStart_.c_str());
     dirStart_.Close();
   }
 }
@@ -240,7 +238,7 @@ int PublicDomainLogo(PCSZ pszProgramName, PCSZ pszDescription, PCSZ pszDate, PCS
     std::cout << pszProgramName << " only works on OS/2 versions " << " 2.0 thru 3.1. " << '\n'
               << "The latest versions are on the project's release page.\n";
     std::cout.flush();
-    std::exit(-1);
+    return -1;
   }
   return 7;
 }

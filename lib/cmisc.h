@@ -61,8 +61,9 @@ BOOL chDriveDir(PCSZ pszFullSpec);
 
 // The 7-line banner on standard output (the program name with the build
 // date and the maker, the description, a notice, three empty lines and one
-// more); then the system version check, which ends the process with status
-// -1 (255) when it fails. Returns 7, the lines printed. pszTime is not shown.
+// more); then the system version check. Returns 7, the lines printed; or -1
+// when the check fails, after a notice of the versions it works on: the
+// caller then ends the run with status -1 (255). pszTime is not shown.
 int PublicDomainLogo(PCSZ pszProgramName, PCSZ pszDescription, PCSZ pszDate, PCSZ pszTime);
 
 // TRUE when the system version (major << 16 | minor) lies within ulLow to

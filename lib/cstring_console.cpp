@@ -8,6 +8,7 @@
 #include "lib/cerror.h"
 #include "lib/cstring.h"
 #include "platform/console.h"
+#include "platform/process.h"
 
 namespace {
 
@@ -22,11 +23,6 @@ BOOL fLinesFromStdin = TRUE;
 constexpr int ERASE_BLANKS = 69;
 // A line of paged text, its line feed counted.
 constexpr size_t SHOW_LINE_MAX = 76;
-
-void FlushOut() {
-  std::cout.flush();
-  std::fflush(stdout);
-}
 
 bool IsPrintable(int iKey) { return iKey >= 0x20 && iKey < 0x7F; }
 
@@ -95,7 +91,7 @@ std::string StrShowable(std::string_view sv) {
 void ClearScreen() {
   if (!ConIsTerminal(STDOUT_FILENO)) return;
   std::cout << "\033[H\033[2J";
-  FlushOut();
+  ProcFlushOutput();
 }
 
 long StrYesNo(PCSZ pszPrompt, ULONG fOptions, ULONG ulDefault) {
@@ -117,7 +113,7 @@ long StrYesNo(PCSZ pszPrompt, ULONG fOptions, ULONG ulDefault) {
   if (fOptions & YN_QUIT) strQuestion += fTerse ? "/q" : "/quit";
   strQuestion += "] ";
   std::cout << strQuestion;
-  FlushOut();
+  ProcFlushOutput();
 
   int iKey = fTerminal ? ConReadKey() : KeyFromStdin();
   if (iKey == CON_NO_KEY) iKey = 'q';  // the terminal hung up: end of input
@@ -125,7 +121,7 @@ long StrYesNo(PCSZ pszPrompt, ULONG fOptions, ULONG ulDefault) {
 
   if (iKey == 'q') {
     std::cout << '\n';
-    FlushOut();
+    ProcFlushOutput();
     if (fOptions & YN_EXITONQUIT) {
       ErrRunCleanups();
       std::exit(0);
@@ -145,7 +141,7 @@ long StrYesNo(PCSZ pszPrompt, ULONG fOptions, ULONG ulDefault) {
   } else {
     std::cout << '\n';
   }
-  FlushOut();
+  ProcFlushOutput();
 
   switch (iKey) {
     case 'a':
@@ -165,7 +161,7 @@ std::string& AskLine(PCSZ pszPrompt, std::string& strData, ULONG) {
   if (!strData.empty()) strAsk += " [Return = " + StrShowable(strData) + " ]";
   strAsk += ": ";
   std::cout << strAsk;
-  FlushOut();
+  ProcFlushOutput();
   std::string strLine;
   const bool fRead = fLinesFromStdin ? ReadStdinLine(strLine) : ConReadLine(strLine);
   if (!fLinesFromStdin && !strLine.empty() && strLine.back() == '\r') strLine.pop_back();

@@ -277,10 +277,22 @@ class DirHandle {
   // Makes it the current directory. 0 or errno (EBADF when not open).
   APIRET Enter() const;
   bool IsOpen() const { return fd_ >= 0; }
+  // The descriptor, for *at() calls relative to the directory; -1 when not open.
+  int Descriptor() const { return fd_; }
   void Close();
 
  private:
   int fd_ = -1;
 };
+
+// The directory current when the process started, taken once, before main
+// runs: the run returns to it, its batch file ends there, and relative names
+// given for the whole run (ERROR_OUTPUT) are taken from it.
+struct StartDirectory {
+  DirHandle handle;
+  std::string strPath;  // empty when it could not be known
+  APIRET rcOpen = 0;    // why the handle could not be opened, or 0
+};
+const StartDirectory& DosStartDirectory();
 
 #endif

@@ -300,3 +300,19 @@ void DirHandle::Close() {
   if (fd_ >= 0) close(fd_);
   fd_ = -1;
 }
+
+const StartDirectory& DosStartDirectory() {
+  static StartDirectory start;
+  static const bool fTaken = [] {
+    start.strPath = DosQueryCurrentDir();
+    start.rcOpen = start.handle.Open(".");
+    return true;
+  }();
+  (void)fTaken;
+  return start;
+}
+
+namespace {
+// Taken at load, before anything can change the current directory.
+[[maybe_unused]] const StartDirectory& startAtLoad = DosStartDirectory();
+}  // namespace

@@ -188,13 +188,6 @@ SpawnSetup& Setup() {
   return g_setup;
 }
 
-void FlushOutput() {
-  std::cout.flush();
-  std::cerr.flush();
-  std::clog.flush();
-  std::fflush(stdout);
-  std::fflush(stderr);
-}
 
 // Leaves SIGINT and SIGQUIT to the child for as long as it lives: ignored
 // when the terminal sends them to the child's group (xq's own), passed on
@@ -283,7 +276,7 @@ APIRET Reap(pid_t pid, int* piWaitStatus) {
 APIRET RunAndWait(PCSZ pszProgram, char* const* apszArgs, char* const* apszEnv, bool fSearchPath,
                   ProcStdin eStdin, long* plStatus, int* piWaitStatus = nullptr) {
   SpawnSetup& setup = Setup();
-  FlushOutput();
+  ProcFlushOutput();
   const posix_spawn_file_actions_t* pfa =
       eStdin == ProcStdin::DevNull ? &setup.faNullStdin : nullptr;
   std::optional<LeaveInterruptsToChild> leave;
@@ -316,6 +309,14 @@ APIRET RunAndWait(PCSZ pszProgram, char* const* apszArgs, char* const* apszEnv, 
 extern "C" void OnCleanupSignal(int iSig) { ProcEndBySignal(iSig); }
 
 }  // namespace
+
+void ProcFlushOutput() {
+  std::cout.flush();
+  std::cerr.flush();
+  std::clog.flush();
+  std::fflush(stdout);
+  std::fflush(stderr);
+}
 
 APIRET ProcShell(const std::string& strLine, ProcStdin eStdin, long* plStatus) {
   // "--" so that a line beginning with "-" or "+" is never read as options.

@@ -36,6 +36,11 @@
 // items are read from xq's standard input, and a child must not eat them.
 enum class ProcStdin { Inherit, DevNull };
 
+// Flushes standard output and standard error, the C and the C++ streams:
+// before a child starts, before a question waits, before the process ends,
+// so that nothing written earlier comes out later.
+void ProcFlushOutput();
+
 // Runs strLine through "/bin/sh -c -- LINE" in the current directory and
 // waits for it. Returns 0 once the shell has ended, with its exit status (128
 // plus the signal's number when it died of a signal) in *plStatus when that

@@ -58,7 +58,7 @@ std::string Shown(const std::string& str) { return StrShowable(str); }
 
 // A failure ends the run; success (0) goes on.
 void ExitOnFailure(APIRET rc, const std::string& strAction, const std::string& strMisc = "") {
-  ExitIfError(rc, Shown(strAction).c_str(), Shown(strMisc).c_str(), __FILE__, __LINE__);
+  ExitIfError(rc, Shown(strAction).c_str(), Shown(strMisc).c_str());
 }
 
 std::string CdLine(const std::string& strDir) {

@@ -1,9 +1,6 @@
 // The driver: the run's order from the arguments to the exit status. Every
 // refusal is reported here, before the first file is touched; every way a
 // run ends early goes through Refuse.
-#include <unistd.h>
-
-#include <cstdio>
 #include <cstring>
 #include <iostream>
 #include <memory>
@@ -27,15 +24,12 @@ namespace {
 
 constexpr int kStatusRefused = 255;  // -1 as an exit status
 
-// Ends a run that cannot go on: the message, the clean-ups, status 255 and
-// no summary (the exit handlers do not run).
+// Ends a run that cannot go on: our own output, then the message, the
+// clean-ups, status 255 and no summary (ErrEndRun).
 [[noreturn]] void Refuse(const std::string& strMessage) {
-  std::cout.flush();
-  fflush(stdout);
+  ProcFlushOutput();
   std::cerr << strMessage << '\n';
-  std::cerr.flush();
-  ErrRunCleanups();
-  _exit(kStatusRefused);
+  ErrEndRun(kStatusRefused);
 }
 
 // What the summary needs once files are worked. Quit at any question ends
@@ -94,8 +88,8 @@ int Run(const CommandLine& cl) {
   }
   const SelectionCriteria criteria(settings);
   RunTotals totals;
-  StartDirectory start;
-  RecordStartDirectory(start);
+  const StartDirectory& start = DosStartDirectory();
+  CheckStartDirectory(start);
   if (std::string str = BatchSaveRefusal(settings); !str.empty()) Refuse(str);
   if (settings.BatchMode()) BatchCreate(settings);
 

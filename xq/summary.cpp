@@ -6,16 +6,12 @@
 #include "lib/cstring.h"
 #include "lib/ctime.h"
 
-void RecordStartDirectory(StartDirectory& start) {
-  start.strPath = DosQueryCurrentDir();
-  ExitIfError(start.handle.Open("."), "Opening Start Directory", start.strPath.c_str(), __FILE__,
-              __LINE__);
+void CheckStartDirectory(const StartDirectory& start) {
+  ExitIfError(start.rcOpen, "Opening Start Directory", start.strPath.c_str());
 }
 
 void ReturnToStartDirectory(const StartDirectory& start) {
-  if (!start.handle.IsOpen()) return;
-  ExitIfError(start.handle.Enter(), "Returning To Start Directory", start.strPath.c_str(), __FILE__,
-              __LINE__);
+  ExitIfError(start.handle.Enter(), "Returning To Start Directory", start.strPath.c_str());
 }
 
 void Finis(const RunSettings& settings, const RunTotals& totals, const StartDirectory& start) {

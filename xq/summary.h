@@ -9,20 +9,12 @@
 #include "platform/os2.h"
 #include "xq/settings.h"
 
-// The directory current when the run began: its text (the batch file's last
-// cd line) and a descriptor to return by, so a renamed or replaced directory
-// cannot misdirect the return.
-struct StartDirectory {
-  std::string strPath;
-  DirHandle handle;
-};
-
-// Records the current directory before any walk changes it; a failure ends
-// the run.
-void RecordStartDirectory(StartDirectory& start);
-// Makes the start directory current again (nothing when none was
-// recorded); a failure ends the run, since commands must never run in the
-// wrong place.
+// The start directory (DosStartDirectory) must be there to return to before
+// the first file is worked: a failure to open it ends the run.
+void CheckStartDirectory(const StartDirectory& start);
+// Makes the start directory current again, by descriptor, so a renamed or
+// replaced directory cannot misdirect the return; a failure ends the run,
+// since commands must never run in the wrong place.
 void ReturnToStartDirectory(const StartDirectory& start);
 
 // The end of every run that has started, also one ended by quit at a

@@ -22,11 +22,15 @@ namespace {
 // Lines the help text pages by (the 80x25 screen less the question).
 constexpr ULONG kPageLines = 22;
 
+// The system version check failed: -1 as an exit status.
+constexpr int kStatusWrongSystem = 255;
+
 }  // namespace
 
 int ShowUsage() {
   long lLines = PublicDomainLogo("XQ", "Do X to all files fitting specification Y", __DATE__,
                                  __TIME__);
+  if (lLines < 0) return kStatusWrongSystem;
   // Paging waits for keys: only when someone at a terminal both reads the
   // pages and answers. Into a pipe or a file, or with standard input taken
   // from elsewhere, the text goes whole and nothing waits.

@@ -8,7 +8,8 @@ extern const char xqHelp[];
 
 // The banner, then the help text on standard output, a page at a time when
 // standard output is a terminal and a key can be read from one (whole
-// otherwise). Returns 0, the exit status of the run, whatever the answers.
+// otherwise). Returns the exit status of the run: 0 whatever the answers,
+// 255 when the banner's system version check fails (nothing more is shown).
 int ShowUsage();
 
 // "xq VERSION" and a line end on standard output.
