@@ -17,7 +17,7 @@ using xqtest::TempTree;
 namespace {
 
 constexpr const char* kWarning =
-    "(touch) Does not appear to be a command line.\nExecute anyway? [yes/no] ";
+    "(pwd) Does not appear to be a command line.\nExecute anyway? [yes/no] ";
 
 TEST(Driver, ExecuteAnywayAsksBeforeAnythingRuns) {
   struct Case {
@@ -36,8 +36,8 @@ TEST(Driver, ExecuteAnywayAsksBeforeAnythingRuns) {
     PtyOptions o;
     o.cwd = t.Root();
     o.steps = {{kWarning, c.pszKey}};
-    // "touch" has neither "@" nor a blank: only the template is judged.
-    PtyResult r = RunUnderPty({xqtest::XqBinary(), "touch", "a.txt"}, o);
+    // "pwd" has neither "@" nor a blank: only the template is judged.
+    PtyResult r = RunUnderPty({xqtest::XqBinary(), "pwd", "a.txt"}, o);
     EXPECT_FALSE(r.timedOut) << r.out;
     EXPECT_EQ(0, r.status) << r.out;
     EXPECT_EQ(1u, r.stepsDone) << r.out;

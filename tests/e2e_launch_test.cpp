@@ -97,18 +97,21 @@ TEST_F(E2eLaunch, DirectStartFindsProgramsOnPathOnlyAndGoesOnAfterAFailure) {
     std::string strTemplate, strVerbosity;
     std::string strErr;
     std::string strRan;
+    int iStatus;  // a program that could not start is a failed command
   };
   const Case aCases[] = {
       {"planted @n", "v=2",
-       "planted: No such file or directory\nplanted: No such file or directory\n", ""},
-      {"planted @n", "v=0", "", ""},
-      {"./planted @n", "v=2", "", "1.txt\n2.txt\n"},
+       "planted: No such file or directory\nplanted: No such file or directory\n"
+       "xq: 2 of 2 commands failed\n",
+       "", 1},
+      {"planted @n", "v=0", "", "", 1},
+      {"./planted @n", "v=2", "", "1.txt\n2.txt\n", 0},
   };
   for (const Case& c : aCases) {
     SCOPED_TRACE(c.strTemplate + " " + c.strVerbosity);
     unlink(t_.Path("w/ran").c_str());
     RunResult r = RunXq({c.strTemplate, "*.txt", "+x", c.strVerbosity}, In("w"));
-    EXPECT_EQ(0, r.status);
+    EXPECT_EQ(c.iStatus, r.status);
     EXPECT_EQ(c.strErr, r.err);
     EXPECT_EQ(c.strRan, t_.Exists("w/ran") ? t_.Read("w/ran") : "");
     if (c.strVerbosity == "v=2") {
@@ -249,8 +252,11 @@ TEST_F(E2eLaunch, ASavedScriptGoesWhereTheTargetLeadsAndNeverReplacesALinkOrDevi
          // Only the script, from its first line to its last.
          EXPECT_EQ(0u, r.out.find("#!/bin/sh\n")) << r.out;
          EXPECT_NE(std::string::npos, r.out.find(strScriptLine)) << r.out;
-         EXPECT_EQ("cd '" + t_.Path("w") + "' || exit 1\n",
-                   r.out.substr(r.out.rfind('\n', r.out.size() - 2) + 1));
+         const std::string strEnd = "cd '" + t_.Path("w") +
+                                    "' || exit 1\n[ $xq_failed = 0 ] || { echo \"xq: $xq_failed "
+                                    "of 1 commands failed\" >&2; exit 1; }\n";
+         ASSERT_LE(strEnd.size(), r.out.size());
+         EXPECT_EQ(strEnd, r.out.substr(r.out.size() - strEnd.size()));
          EXPECT_EQ("Total Files 1 Total Bytes 1\n", r.err);
          EXPECT_FALSE(t_.Exists("w/-"));
        }},
@@ -288,7 +294,9 @@ TEST_F(E2eLaunch, ASavedScriptIsWrittenIntoAFifoThatStays) {
   EXPECT_EQ(0, r.status) << r.err;
   const std::string strText = reader.Text();
   EXPECT_EQ(0u, strText.find("#!/bin/sh\n")) << strText;
-  EXPECT_NE(std::string::npos, strText.find("echo a.txt >> log\necho b.txt >> log\n")) << strText;
+  const size_t iA = strText.find("echo a.txt >> log\n");
+  EXPECT_NE(std::string::npos, iA) << strText;
+  EXPECT_LT(iA, strText.find("echo b.txt >> log\n")) << strText;
   struct stat st;
   ASSERT_EQ(0, lstat(t_.Path("w/fifo").c_str(), &st));
   EXPECT_TRUE(S_ISFIFO(st.st_mode));

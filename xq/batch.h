@@ -37,9 +37,13 @@ long Batch(const std::string& strLine);
 // (ExecType::SavedBatch): "-" writes it to standard output; a link is
 // followed to its final target, which is replaced (keeping its permission
 // bits) by a rename; a final target that is neither a regular file nor a
-// directory (a FIFO, a device) is written into, not replaced. Does nothing when no batch file is open. Failures
-// end the run through ExitIfError.
-void ExecBatch(const RunSettings& settings, const std::string& strStartDir);
+// directory (a FIFO, a device) is written into, not replaced. The script
+// counts its commands that fail and ends with status 1 when any did (at
+// verbosity 1 and above saying "xq: N of M commands failed" on standard
+// error). Returns the script's status (-1 when /bin/sh could not start), 0
+// when it was saved or no batch file is open. Failures end the run through
+// ExitIfError.
+long ExecBatch(const RunSettings& settings, const std::string& strStartDir);
 
 // The path of the script being written, or empty when there is none.
 const std::string& BatchPath();

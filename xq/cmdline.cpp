@@ -1,5 +1,6 @@
 #include "xq/cmdline.h"
 
+#include <cctype>
 #include <climits>
 #include <cstdint>
 #include <cstring>
@@ -8,6 +9,7 @@
 
 #include "lib/cerror.h"
 #include "lib/cmisc.h"
+#include "lib/cstring.h"
 #include "lib/ctime.h"
 #include "xq/select.h"
 
@@ -19,13 +21,17 @@ constexpr ULONG kDateAnyForm = 1;
 // start of the period is searched for within this span.
 constexpr time_t kLongestPeriod = 31 * 24 * 60 * 60;
 
-// The settings being built, and what keeps them from running. Compile
-// errors are kept until every argument is read: only expression mode makes
-// them fatal, and "+r" may come after the pattern.
-struct Reader {
-  RunSettings& s;
-  std::string strFirstCompileError;
-};
+// What a value of each kind must be; a value that does not read whole is
+// refused with the argument and this text.
+constexpr const char* kSizeExpected =
+    "a size is a number of bytes, optionally followed by k, M, G or T";
+constexpr const char* kVerbosityExpected = "a verbosity is a number, optionally signed";
+constexpr const char* kSaveNameExpected = "the script needs a name to be saved under";
+
+[[noreturn]] void RefuseValue(PCSZ pszArg, const char* pszExpected) {
+  const std::string strMessage = "xq: " + StrShowable(pszArg) + ": " + pszExpected;
+  throw CException(strMessage.c_str());
+}
 
 long long Saturate(long long llSign, unsigned long long ullMagnitude) {
   if (llSign > 0) return ullMagnitude > static_cast<unsigned long long>(LLONG_MAX) ? LLONG_MAX : static_cast<long long>(ullMagnitude);
@@ -33,22 +39,56 @@ long long Saturate(long long llSign, unsigned long long ullMagnitude) {
   return -static_cast<long long>(ullMagnitude);
 }
 
-CompiledRegex Compile(Reader& r, PCSZ pszPattern, BOOL* pfCompiled = nullptr) {
-  std::string strError;
-  BOOL fCompiled = FALSE;
-  CompiledRegex pExp = RegexCompile(pszPattern, strError, &fCompiled);
-  if (!fCompiled && r.strFirstCompileError.empty()) r.strFirstCompileError = strError;
-  if (pfCompiled) *pfCompiled = fCompiled;
-  return pExp;
+// One or more decimal digits at psz, saturating at ULLONG_MAX; psz is left
+// after them. FALSE when there is no digit.
+bool ReadDigits(const char*& psz, unsigned long long& ull) {
+  if (*psz < '0' || *psz > '9') return false;
+  ull = 0;
+  for (; *psz >= '0' && *psz <= '9'; ++psz) {
+    const unsigned d = static_cast<unsigned>(*psz - '0');
+    ull = ull > (ULLONG_MAX - d) / 10 ? ULLONG_MAX : ull * 10 + d;
+  }
+  return true;
 }
 
-void AddPattern(Reader& r, PCSZ pszPattern, bool fCompile) {
+// The power of 1024 a size suffix stands for, or -1 for no suffix.
+int SuffixPower(char c) {
+  switch (c) {
+    case 'k': case 'K': return 1;
+    case 'M': return 2;
+    case 'G': return 3;
+    case 'T': return 4;
+    default: return -1;
+  }
+}
+
+void AddPattern(RunSettings& s, PCSZ pszPattern, bool fPlain) {
   FileSpec spec;
   spec.strText = pszPattern;
-  // A "p=" specification has no expression.
-  if (fCompile) spec.regex = Compile(r, pszPattern);
-  spec.fCompiled = fCompile;
-  r.s.Pattern.push_back(std::move(spec));
+  spec.fCompiled = !fPlain;
+  spec.fLooksLikeOption = !fPlain && LooksLikeOption(pszPattern);
+  s.Pattern.push_back(std::move(spec));
+}
+
+// Expression mode: every specification but the "p=" ones, and every
+// exclusion, compiled now that all arguments are read. The first that does
+// not compile is the refusal (empty when all compile). Without "+r" nothing
+// is compiled: a pattern that glibc takes long to compile costs nothing
+// then.
+std::string CompileExpressions(RunSettings& s) {
+  std::string strFirstError;
+  auto compile = [&](PCSZ pszPattern) {
+    std::string strError;
+    BOOL fCompiled = FALSE;
+    CompiledRegex pExp = RegexCompile(pszPattern, strError, &fCompiled);
+    if (!fCompiled && strFirstError.empty()) strFirstError = strError;
+    return pExp;
+  };
+  for (FileSpec& spec : s.Pattern) {
+    if (spec.fCompiled) spec.regex = compile(spec.strText.c_str());
+  }
+  for (PCSZ pszExclude : s.Exclude) s.ExRegex.push_back(compile(pszExclude));
+  return strFirstError;
 }
 
 void SetDateLimit(RunSettings& s, time_t FILEDATA::*field, char cOp, PCSZ pszText) {
@@ -77,15 +117,20 @@ time_t FILEDATA::*DateField(char cLetter) {
   }
 }
 
-void SetVerbosity(RunSettings& s, PCSZ pszRest) {
-  // The level is a 32-bit integer taken unsigned: a number past that range
-  // saturates (v=4294967298 is the highest level, not 2), and a negative one
-  // counts as a level above 10.
-  long long llLevel = ReadDecimal(pszRest);
-  if (llLevel > INT32_MAX) llLevel = INT32_MAX;
-  if (llLevel < INT32_MIN) llLevel = INT32_MIN;
-  s.Verbosity = static_cast<ULONG>(static_cast<int32_t>(llLevel));
+void SetVerbosity(RunSettings& s, PCSZ pszArg) {
+  if (!ReadVerbosity(pszArg + 2, s.Verbosity)) RefuseValue(pszArg, kVerbosityExpected);
   if (s.Verbosity >= 10) s.ffOptions |= FF_TRACE;
+}
+
+void SetSize(uint64_t& cbLimit, PCSZ pszArg) {
+  if (!ReadSize(pszArg + 2, cbLimit)) RefuseValue(pszArg, kSizeExpected);
+}
+
+void SetSaveName(RunSettings& s, PCSZ pszArg) {
+  // An empty name would walk the whole tree and fail only at the save.
+  if (pszArg[2] == '\0') RefuseValue(pszArg, kSaveNameExpected);
+  s.eExecType = ExecType::SavedBatch;
+  s.pszBatchSaveName = pszArg + 2;
 }
 
 enum class Opt {
@@ -128,11 +173,10 @@ const OptionKey* FindOption(PCSZ pszArg) {
   return nullptr;
 }
 
-void ApplyOption(Reader& r, Opt opt, PCSZ pszArg) {
-  RunSettings& s = r.s;
+void ApplyOption(RunSettings& s, Opt opt, PCSZ pszArg) {
   PCSZ pszRest = pszArg + 2;
   switch (opt) {
-    case Opt::Verbosity: SetVerbosity(s, pszRest); break;
+    case Opt::Verbosity: SetVerbosity(s, pszArg); break;
     case Opt::SubDirs: s.SubDirs = TRUE; break;
     case Opt::NoChangeDir: s.ChangeDir = FALSE; break;
     case Opt::Query: s.Query = TRUE; break;
@@ -144,14 +188,11 @@ void ApplyOption(Reader& r, Opt opt, PCSZ pszArg) {
     case Opt::ManyPerCommand: s.ManyPerCommand = TRUE; break;
     case Opt::NulItems: s.NulItems = TRUE; break;
     case Opt::Batch: s.eExecType = ExecType::Batch; break;
-    case Opt::SavedBatch:
-      s.eExecType = ExecType::SavedBatch;
-      s.pszBatchSaveName = pszRest;
-      break;
+    case Opt::SavedBatch: SetSaveName(s, pszArg); break;
     case Opt::ExecPath: s.pszExecPath = pszRest; break;
     case Opt::Regex: s.fRegex = TRUE; break;
-    case Opt::PlainPattern: AddPattern(r, pszRest, false); break;
-    case Opt::Exclude: s.ExRegex.push_back(Compile(r, pszRest)); break;
+    case Opt::PlainPattern: AddPattern(s, pszRest, true); break;
+    case Opt::Exclude: s.Exclude.push_back(pszRest); break;
     case Opt::Separators: s.Separators = pszRest; break;
     case Opt::AttrEqual: SetSearchAttr(&s.Equal, pszRest, FALSE); break;
     case Opt::AttrNotEqual: SetSearchAttr(&s.NotEqual, pszRest, FALSE); break;
@@ -160,19 +201,18 @@ void ApplyOption(Reader& r, Opt opt, PCSZ pszArg) {
       SetSearchAttr(&s.Also, pszRest, FALSE);
       s.DefaultAttribute |= s.Also.attrFile;
       break;
-    // Read like the runtime's atol, then taken unsigned: "-1" is the largest size.
-    case Opt::SizeEqual: s.Equal.cbFile = static_cast<uint64_t>(ReadDecimal(pszRest)); break;
-    case Opt::SizeLess: s.Less.cbFile = static_cast<uint64_t>(ReadDecimal(pszRest)); break;
-    case Opt::SizeGreater: s.Greater.cbFile = static_cast<uint64_t>(ReadDecimal(pszRest)); break;
+    case Opt::SizeEqual: SetSize(s.Equal.cbFile, pszArg); break;
+    case Opt::SizeLess: SetSize(s.Less.cbFile, pszArg); break;
+    case Opt::SizeGreater: SetSize(s.Greater.cbFile, pszArg); break;
     case Opt::Date: SetDateLimit(s, DateField(pszArg[0]), pszArg[1], pszRest); break;
   }
 }
 
-void ReadArgument(Reader& r, PCSZ pszArg) {
+void ReadArgument(RunSettings& s, PCSZ pszArg) {
   if (const OptionKey* pKey = FindOption(pszArg)) {
-    ApplyOption(r, pKey->opt, pszArg);
+    ApplyOption(s, pKey->opt, pszArg);
   } else {
-    AddPattern(r, pszArg, true);
+    AddPattern(s, pszArg, false);
   }
 }
 
@@ -193,18 +233,48 @@ bool IsSlashOption(const char* pszArg) {
   return *p == '\0';
 }
 
-long long ReadDecimal(const char* psz) {
-  while (*psz == ' ' || (*psz >= '\t' && *psz <= '\r')) ++psz;
-  long long llSign = 1;
-  if (*psz == '+' || *psz == '-') llSign = *psz++ == '-' ? -1 : 1;
-  unsigned long long ull = 0;
-  bool fOver = false;
-  for (; *psz >= '0' && *psz <= '9'; ++psz) {
-    unsigned d = static_cast<unsigned>(*psz - '0');
-    if (ull > (ULLONG_MAX - d) / 10) fOver = true;
-    if (!fOver) ull = ull * 10 + d;
+bool LooksLikeOption(const char* pszArg) {
+  const char cLead = pszArg[0];
+  if (cLead != '+' && cLead != '-' && cLead != '/') return false;
+  const char* p = pszArg + 1;
+  if (cLead == '-' && *p == '-') ++p;  // "--recursive"
+  if (!std::isalpha(static_cast<unsigned char>(*p))) return false;
+  // Letters, and hyphens between words ("--dry-run").
+  for (; *p != '\0'; ++p) {
+    if (!std::isalpha(static_cast<unsigned char>(*p)) && *p != '-') return false;
   }
-  return Saturate(llSign, fOver ? ULLONG_MAX : ull);
+  return true;
+}
+
+bool ReadSize(const char* pszText, uint64_t& cbSize) {
+  const char* p = pszText;
+  unsigned long long ull = 0;
+  if (!ReadDigits(p, ull)) return false;
+  int iPower = 0;
+  if (*p != '\0') {
+    iPower = SuffixPower(*p++);
+    if (iPower < 0 || *p != '\0') return false;
+  }
+  // A number past the range saturates, with its suffix too.
+  for (; iPower > 0; --iPower) ull = ull > ULLONG_MAX / 1024 ? ULLONG_MAX : ull * 1024;
+  cbSize = static_cast<uint64_t>(Saturate(1, ull));
+  return true;
+}
+
+bool ReadVerbosity(const char* pszText, ULONG& ulLevel) {
+  const char* p = pszText;
+  long long llSign = 1;
+  if (*p == '+' || *p == '-') llSign = *p++ == '-' ? -1 : 1;
+  unsigned long long ull = 0;
+  if (!ReadDigits(p, ull) || *p != '\0') return false;
+  // The level is a 32-bit integer taken unsigned: a number past that range
+  // saturates (v=4294967298 is the highest level, not 2), and a negative one
+  // counts as a level above 10.
+  long long llLevel = Saturate(llSign, ull);
+  if (llLevel > INT32_MAX) llLevel = INT32_MAX;
+  if (llLevel < INT32_MIN) llLevel = INT32_MIN;
+  ulLevel = static_cast<ULONG>(static_cast<int32_t>(llLevel));
+  return true;
 }
 
 CommandLine ReadCommandLine(int argc, char** argv) {
@@ -217,22 +287,24 @@ CommandLine ReadCommandLine(int argc, char** argv) {
     cl.eAction = CommandLine::Action::Version;
     return cl;
   }
-  cl.settings.pszCommandLine = argv[1];
-  Reader r{cl.settings, {}};
-  // A date that does not read refuses the run; the arguments after it are
+  RunSettings& s = cl.settings;
+  s.pszCommandLine = argv[1];
+  // A value that does not read refuses the run; the arguments after it are
   // read all the same, so that the settings tell the mode the line asks for.
   for (int i = 2; i < argc; ++i) {
     try {
-      ReadArgument(r, argv[i]);
+      ReadArgument(s, argv[i]);
     } catch (const CException& e) {
       if (cl.strRefusal.empty()) cl.strRefusal = static_cast<const char*>(e);
     }
   }
-  if (cl.strRefusal.empty() && cl.settings.fRegex) cl.strRefusal = r.strFirstCompileError;
+  // "+r" may follow the patterns, so they are compiled only now; nothing is
+  // compiled for a line that is refused already.
+  if (cl.strRefusal.empty() && s.fRegex) cl.strRefusal = CompileExpressions(s);
   return cl;
 }
 
 std::string ExclusionRefusal(const RunSettings& settings) {
-  if (settings.ExRegex.empty() || settings.fRegex) return "";
+  if (settings.Exclude.empty() || settings.fRegex) return "";
   return "Exclude Spec only valid if Regular Expressions are enabled +r ";
 }

@@ -5,6 +5,7 @@
 #ifndef XQ_CMDLINE_H
 #define XQ_CMDLINE_H
 
+#include <cstdint>
 #include <string>
 
 #include "xq/settings.h"
@@ -17,14 +18,17 @@ struct CommandLine {
   };
   Action eAction = Action::Run;
   RunSettings settings;
-  // Why the arguments cannot run (a date text that does not read, a pattern
-  // of expression mode that does not compile), or empty. The settings are
-  // then read as far as they could be.
+  // Why the arguments cannot run (a date text that does not read, a size or
+  // verbosity that does not read whole, an empty "w=", a pattern of
+  // expression mode that does not compile), or empty: the first in argument
+  // order, compile errors last. The settings are then read as far as they
+  // could be.
   std::string strRefusal;
 };
 
 // Reads argv[1] as the template and every later argument by its first two
-// characters. The settings' texts point into argv.
+// characters, then, under "+r" only, compiles the specifications and
+// exclusions. The settings' texts point into argv.
 CommandLine ReadCommandLine(int argc, char** argv);
 
 // Why exclusions cannot apply (they need expression mode), or empty. The
@@ -36,8 +40,22 @@ std::string ExclusionRefusal(const RunSettings& settings);
 // argument beginning with "/" is a path.
 bool IsSlashOption(const char* pszArg);
 
-// Reads a decimal number as the runtime's atol did (leading blanks, a sign,
-// digits up to the first non-digit, none giving 0), saturating at the range.
-long long ReadDecimal(const char* psz);
+// A size value ("s=", "s{", "s}"): one or more digits, then at most one
+// suffix k or K, M, G or T for that power of 1024, and nothing else. A
+// number past the range saturates at 2^63 - 1. FALSE for any other text,
+// cbSize untouched.
+bool ReadSize(const char* pszText, uint64_t& cbSize);
+
+// A verbosity value ("v=", "/v"): an optional sign and one or more digits,
+// nothing else. The level is a 32-bit integer taken unsigned: a number past
+// that range saturates, a negative one is a level above 10. FALSE for any
+// other text, ulLevel untouched.
+bool ReadVerbosity(const char* pszText, ULONG& ulLevel);
+
+// TRUE for an argument typed like an option: "+", "-" or "/" (or "--")
+// followed by letters, maybe with hyphens between them ("+S", "/Q",
+// "--dry-run"). The reader asks only about arguments that are no option,
+// which stay file specifications.
+bool LooksLikeOption(const char* pszArg);
 
 #endif

@@ -30,7 +30,7 @@ const std::string* QueryReplace(const RenderedSub& sub) {
   return &strLastAnswer;
 }
 
-BOOL ExecALine(const RenderedLine& line, const RunSettings& settings) {
+BOOL ExecALine(const RenderedLine& line, const RunSettings& settings, RunTotals& totals) {
   const std::string strCurDir = DosQueryCurrentDir();
 
   if (settings.Query) {
@@ -51,7 +51,7 @@ BOOL ExecALine(const RenderedLine& line, const RunSettings& settings) {
         continue;
       }
     }
-    Launch(sub.Finish(QueryReplace(sub)), settings);
+    totals.CommandEnded(Launch(sub.Finish(QueryReplace(sub)), settings));
   }
   return TRUE;
 }

@@ -16,12 +16,13 @@
 // - then works the subcommands in order: a "?" subcommand is asked about and
 //   skipped on no; a "&" subcommand is asked about and no returns FALSE at
 //   once (the subcommands before it have run); each subcommand's prompt is
-//   asked (QueryReplace) and it is launched.
+//   asked (QueryReplace) and it is launched; its result goes to totals
+//   (RunTotals::CommandEnded).
 // The line shown is the line as it will run, control characters escaped.
 // TRUE when the line was worked to its end (also with no subcommand at all).
 // Quit at any question ends the run with status 0 through exit(), so the
 // summary is written.
-BOOL ExecALine(const RenderedLine& line, const RunSettings& settings);
+BOOL ExecALine(const RenderedLine& line, const RunSettings& settings, RunTotals& totals);
 
 // Asks the prompt of one subcommand, if it has one: a line end, "(", the
 // subcommand with its prefix and its prompt unasked, ")", a line end, then

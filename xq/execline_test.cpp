@@ -34,8 +34,8 @@ class ExecALineTest : public ::testing::Test {
   RenderedLine Line(const char* pszTemplate, const char* pszName) const {
     return CommandTemplate(pszTemplate, settings_.Separators).Render(FileVariables(pszName));
   }
-  BOOL Exec(const char* pszTemplate, const char* pszName) const {
-    return ExecALine(Line(pszTemplate, pszName), settings_);
+  BOOL Exec(const char* pszTemplate, const char* pszName) {
+    return ExecALine(Line(pszTemplate, pszName), settings_, totals_);
   }
   std::string Read(const std::string& strName) const {
     std::ifstream in(strDir_ + "/" + strName, std::ios::binary);
@@ -49,6 +49,7 @@ class ExecALineTest : public ::testing::Test {
   }
 
   RunSettings settings_;
+  RunTotals totals_;
   xqtest::TempTree tree_;
   const std::string strDir_ = tree_.Root();
   std::string strOldDir_;

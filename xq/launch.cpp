@@ -51,10 +51,11 @@ long Launch(const Subcommand& cmd, const RunSettings& settings) {
 long Spawn(const Subcommand& cmd, const RunSettings& settings) {
   // A subcommand that expanded to no word at all has nothing to start.
   if (cmd.vWords.empty()) return 0;
-  APIRET rc = ProcSpawn(cmd.vWords, settings.ChildStdin(), nullptr);
+  long lStatus = 0;
+  APIRET rc = ProcSpawn(cmd.vWords, settings.ChildStdin(), &lStatus);
   if (rc != NO_ERROR) {
     ReportStartFailure(rc, cmd.vWords.front(), settings);
     return -1;
   }
-  return 0;
+  return lStatus;
 }

@@ -20,12 +20,15 @@ struct Subcommand {
 };
 
 // Runs cmd the way the settings' eExecType says, children's standard input
-// as their ChildStdin says. The result is not examined by the caller: the
-// shell's status (-1 when it could not start), 0 or -1 for a direct start,
-// 0 for a line appended to the batch file.
+// as their ChildStdin says. The result is the command's status, 0 when it
+// worked: the shell's or the program's exit status (128 plus the signal's
+// number when it died of one), -1 when it could not be started, 0 for a line
+// appended to the batch file (the script's status tells at the end). Any
+// other value counts as a failed command (RunTotals::CommandEnded).
 long Launch(const Subcommand& cmd, const RunSettings& settings);
-// Starts cmd.vWords without the shell; reports a failed start with perror
-// at Verbosity >= 1 (-1). No word: nothing starts (0).
+// Starts cmd.vWords without the shell and returns its status as Launch
+// does; reports a failed start with perror at Verbosity >= 1 (-1). No word:
+// nothing starts (0).
 long Spawn(const Subcommand& cmd, const RunSettings& settings);
 
 #endif

@@ -103,7 +103,7 @@ int Run(const CommandLine& cl) {
   RunSource(RunContext{settings, criteria, tmpl, totals, pGroup.get()});
   if (pGroup) pGroup->Flush();
   ReturnToStartDirectory(start);
-  if (settings.BatchMode()) ExecBatch(settings, start.strPath);
+  if (settings.BatchMode()) totals.ScriptEnded(ExecBatch(settings, start.strPath));
   FinishAtExit();
   pFinishing = nullptr;
   return totals.ExitStatus();

@@ -36,10 +36,13 @@ enum class ExecType {
 // One file specification of the command line.
 struct FileSpec {
   std::string strText;
-  // The expression compiled from the text; a "p=" specification has none
-  // and is walked as a wildcard even under "+r".
+  // The expression compiled from the text, only under "+r"; a "p="
+  // specification has none and is walked as a wildcard even then.
   CompiledRegex regex;
   bool fCompiled = false;
+  // Not an option, but typed like one ("+S", "-s", "/Q", "--recursive"): a
+  // walk that finds nothing for it says so.
+  bool fLooksLikeOption = false;
 };
 
 // The walker option bits (FF_SUBDIRS, FF_CHANGEDIR, FF_TRACE) are lib/cmisc.h's.
@@ -47,7 +50,8 @@ struct RunSettings {
   // The texts point into the argument vector, which outlives the run.
   PCSZ pszCommandLine = nullptr;
   std::vector<FileSpec> Pattern;       // in command-line order
-  std::vector<CompiledRegex> ExRegex;  // the exclusions ("x="), in order
+  std::vector<PCSZ> Exclude;           // the exclusions' texts ("x="), in order
+  std::vector<CompiledRegex> ExRegex;  // their expressions, compiled only under "+r"
   PCSZ Separators = ";";
   PCSZ pszExecPath = nullptr;       // "P=": set also when empty
   PCSZ pszBatchSaveName = nullptr;  // "w="
@@ -91,13 +95,28 @@ struct RunTotals {
   // byte, a command not run for a value that could not stand in its place):
   // any makes the run's exit status 1.
   ULONG ulProblems = 0;
+  // Commands launched (in the batch modes: written to the script), and those
+  // of them that failed: exited non-zero, died of a signal, or could not be
+  // started. Any failure makes the run's exit status 1.
+  uint64_t ulCommands = 0;
+  uint64_t ulFailedCommands = 0;
+  // The batch script ran and ended with a status other than 0.
+  bool fScriptFailed = false;
 
   void Worked(uint64_t cbFile) {
     ++FileCount;
     SizeCount += cbFile;
   }
   void Problem() { ++ulProblems; }
-  int ExitStatus() const { return ulProblems != 0 ? 1 : 0; }
+  // A command's result as Launch gives it: 0 worked, anything else failed.
+  void CommandEnded(long lResult) {
+    ++ulCommands;
+    if (lResult != 0) ++ulFailedCommands;
+  }
+  void ScriptEnded(long lStatus) { fScriptFailed = fScriptFailed || lStatus != 0; }
+  int ExitStatus() const {
+    return ulProblems != 0 || ulFailedCommands != 0 || fScriptFailed ? 1 : 0;
+  }
 };
 
 #endif

@@ -17,6 +17,7 @@ namespace {
 struct Walk {
   const RunContext& run;
   PREGEX pRegex;
+  uint64_t cSelected = 0;  // entries the selection test accepted
 };
 
 // The batch file may lie in the walked tree (TMPDIR may point there); it
@@ -35,7 +36,7 @@ bool IsBatchFile(PFILEFINDBUF3 pFileData) {
 // The walker's callback: tests one entry and works it, or adds it to the
 // group; a null entry ends a directory's group.
 APIRET WorkAFile(PFILEFINDBUF3 pFileData, PCSZ pszDirectory, PVOID pData) {
-  const Walk& walk = *static_cast<const Walk*>(pData);
+  Walk& walk = *static_cast<Walk*>(pData);
   const RunContext& run = walk.run;
   if (pFileData == nullptr) {
     if (run.pGroup) run.pGroup->Flush();
@@ -43,6 +44,7 @@ APIRET WorkAFile(PFILEFINDBUF3 pFileData, PCSZ pszDirectory, PVOID pData) {
   }
   if (!Candidate(pFileData, run.criteria, walk.pRegex)) return 0;
   if (IsBatchFile(pFileData)) return 0;
+  ++walk.cSelected;
   // The size is taken before the command runs, which may remove the file;
   // only the summary shows it, so a quiet run spares the stat.
   uint64_t cbFile = 0;
@@ -70,10 +72,22 @@ void ReportUnreadDirectory(PCSZ pszDirectory, APIRET rc, PVOID pData) {
   ReportUnwalked(static_cast<const Walk*>(pData)->run, pszDirectory, DosGetMessage(rc));
 }
 
-void Walk1(const RunContext& run, const std::string& strSpec, PREGEX pRegex, ULONG fOptions) {
+// Walks one specification; the number of entries it selected.
+uint64_t Walk1(const RunContext& run, const std::string& strSpec, PREGEX pRegex, ULONG fOptions) {
   Walk walk{run, pRegex};
   ForEachFile(WorkAFile, strSpec.c_str(), run.settings.DefaultAttribute, fOptions, &walk,
               ReportUnreadDirectory);
+  return walk.cSelected;
+}
+
+// A specification typed like an option ("+S" for "+s") stays a
+// specification; when it found nothing, the slip is most likely a mistyped
+// option, and a run that silently did nothing would hide it.
+void ReportUnfitOption(const RunContext& run, const FileSpec& spec, uint64_t cSelected) {
+  if (cSelected != 0 || !spec.fLooksLikeOption || run.settings.Verbosity < 1) return;
+  std::cout.flush();
+  std::cerr << "xq: no file fits \"" << StrShowable(spec.strText) << "\" (not an option)\n"
+            << std::flush;
 }
 
 }  // namespace
@@ -96,11 +110,13 @@ void WorkByScan(const RunContext& run) {
   // before the walk leaves it.
   if (s.ChangeDir && run.pGroup) fOptions |= FF_ENDOFDIR;
   for (const FileSpec& spec : s.Pattern) {
+    uint64_t cSelected = 0;
     if (s.fRegex && spec.fCompiled) {
-      Walk1(run, RegexWalkSpec(spec.strText), spec.regex.get(), fOptions);
+      cSelected = Walk1(run, RegexWalkSpec(spec.strText), spec.regex.get(), fOptions);
     } else {
-      Walk1(run, spec.strText, nullptr, fOptions);
+      cSelected = Walk1(run, spec.strText, nullptr, fOptions);
     }
+    ReportUnfitOption(run, spec, cSelected);
   }
 }
 
@@ -134,14 +150,16 @@ void WorkByPath(const RunContext& run, PCSZ pszEnvVar) {
   // against the first specification's expression, as it has always been.
   const FileSpec& first = s.Pattern.front();
   PREGEX pRegex = s.fRegex && first.fCompiled ? first.regex.get() : nullptr;
+  std::vector<uint64_t> vSelected(s.Pattern.size(), 0);
   for (const std::string& strElement : SplitPathList(pszValue)) {
-    for (const FileSpec& spec : s.Pattern) {
+    for (size_t i = 0; i < s.Pattern.size(); ++i) {
       std::string strSpec = strElement;
       if (strSpec.back() != '/') strSpec += '/';
-      strSpec += spec.strText;
-      Walk1(run, strSpec, pRegex, fOptions);
+      strSpec += s.Pattern[i].strText;
+      vSelected[i] += Walk1(run, strSpec, pRegex, fOptions);
     }
   }
+  for (size_t i = 0; i < s.Pattern.size(); ++i) ReportUnfitOption(run, s.Pattern[i], vSelected[i]);
 }
 
 BOOL WorkAFileName(const RunContext& run, PCSZ pszFullSpec) {
@@ -152,5 +170,5 @@ BOOL WorkAFileName(const RunContext& run, PCSZ pszFullSpec) {
     run.totals.Problem();
     return FALSE;
   }
-  return ExecALine(line, run.settings);
+  return ExecALine(line, run.settings, run.totals);
 }

@@ -64,7 +64,7 @@ void FileGroup::Flush() {
 std::unique_ptr<FileGroup> NewRunGroup(const RunSettings& settings, const CommandTemplate& tmpl,
                                        RunTotals& totals) {
   auto work = [&settings, &totals](const RenderedLine& line, const std::vector<uint64_t>& vSizes) {
-    const BOOL fDone = ExecALine(line, settings);
+    const BOOL fDone = ExecALine(line, settings, totals);
     if (!fDone && !settings.StdinMode()) return;
     for (uint64_t cb : vSizes) totals.Worked(cb);
   };

@@ -83,7 +83,7 @@ void WorkByStdin(const RunContext& run) {
       run.totals.Problem();
       continue;
     }
-    ExecALine(line, run.settings);
+    ExecALine(line, run.settings, run.totals);
     run.totals.Worked(0);
   }
 }

@@ -14,15 +14,30 @@ void ReturnToStartDirectory(const StartDirectory& start) {
   ExitIfError(start.handle.Enter(), "Returning To Start Directory", start.strPath.c_str());
 }
 
+namespace {
+
+// "xq: 3 of 120 commands failed" on standard error at verbosity 1 and above,
+// after the summary: the exit status says that some failed, this how many.
+// In the batch modes the script says it itself.
+void ReportFailedCommands(const RunSettings& settings, const RunTotals& totals) {
+  if (settings.Verbosity < 1 || totals.ulFailedCommands == 0) return;
+  std::cerr << "xq: " << totals.ulFailedCommands << " of " << totals.ulCommands
+            << " commands failed\n"
+            << std::flush;
+}
+
+}  // namespace
+
 void Finis(const RunSettings& settings, const RunTotals& totals, const StartDirectory& start) {
   ReturnToStartDirectory(start);
-  if (settings.Verbosity < 2) return;
-  const char* pszLabel = settings.DirsOnly ? "Directories " : "Files ";
-  std::ostream& os = settings.ScriptToStdout() ? std::cerr : std::cout;
-  os << "Total " << pszLabel << StrNumComma(static_cast<long long>(totals.FileCount)).c_str()
-            << " Total Bytes " << StrNumComma(static_cast<long long>(totals.SizeCount)).c_str()
-            << '\n';
-  os.flush();
+  if (settings.Verbosity >= 2) {
+    const char* pszLabel = settings.DirsOnly ? "Directories " : "Files ";
+    std::ostream& os = settings.ScriptToStdout() ? std::cerr : std::cout;
+    os << "Total " << pszLabel << StrNumComma(static_cast<long long>(totals.FileCount)).c_str()
+       << " Total Bytes " << StrNumComma(static_cast<long long>(totals.SizeCount)).c_str() << '\n';
+    os.flush();
+  }
+  ReportFailedCommands(settings, totals);
 }
 
 void showDate(PCSZ pszDescription, time_t tLess, time_t tGreater) {

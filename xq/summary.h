@@ -19,7 +19,8 @@ void ReturnToStartDirectory(const StartDirectory& start);
 
 // The end of every run that has started, also one ended by quit at a
 // question: returns to the start directory and, at verbosity 2 or more,
-// writes the totals.
+// writes the totals; at 1 or more, how many commands failed, if any
+// ("xq: 3 of 120 commands failed" on standard error).
 void Finis(const RunSettings& settings, const RunTotals& totals, const StartDirectory& start);
 // The three date-limit lines (verbosity 5 or more).
 void monitor(const RunSettings& settings);
