@@ -175,7 +175,7 @@ void ExpectEachNameOnce(const xqtest::RunResult& r, const std::vector<std::strin
 std::vector<std::string> LongNames(TempTree& t, size_t cNames, const char* pszDir) {
   std::vector<std::string> vNames;
   for (size_t i = 0; i < cNames; ++i) {
-    char szNum[16];
+    char szNum[32];  // room for any size_t
     snprintf(szNum, sizeof szNum, "%05zu", i);
     // A blank in every name: each is quoted in the shell's line.
     std::string strName = std::string(szNum) + " " + std::string(200, 'n');
