@@ -226,6 +226,9 @@ TEST(Walk, MemoryGrowsLinearlyWithTheDepth) {
   // 600 levels of 200-character names: a path of 120,600 bytes. A copy of
   // the whole path per level would hold 36 MB; one path for the whole walk
   // and a record per level need about 1 MB.
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer's shadow memory makes peak sizes meaningless";
+#endif
   constexpr int kDepth = 600;
   const std::string strLevel(200, 'd');
   TempTree t;
