@@ -310,12 +310,33 @@ extern "C" void OnCleanupSignal(int iSig) { ProcEndBySignal(iSig); }
 
 }  // namespace
 
-void ProcFlushOutput() {
+namespace {
+// The errno of the first flush of standard output that failed, or 0.
+int iOutputErrno = 0;
+
+// The C++ stream's flush flushes the C stream too (it writes through it), so
+// errno is taken after each.
+void FlushStandardOutput() {
+  errno = 0;
   std::cout.flush();
+  const int iStreamErrno = errno;
+  errno = 0;
+  const bool fFailed = std::fflush(stdout) != 0 || std::ferror(stdout) || !std::cout.good();
+  if (!fFailed || iOutputErrno != 0) return;
+  iOutputErrno = errno != 0 ? errno : iStreamErrno != 0 ? iStreamErrno : -1;
+}
+}  // namespace
+
+void ProcFlushOutput() {
+  FlushStandardOutput();
   std::cerr.flush();
   std::clog.flush();
-  std::fflush(stdout);
   std::fflush(stderr);
+}
+
+int ProcOutputError() {
+  FlushStandardOutput();
+  return iOutputErrno;
 }
 
 APIRET ProcShell(const std::string& strLine, ProcStdin eStdin, long* plStatus) {

@@ -38,8 +38,15 @@ enum class ProcStdin { Inherit, DevNull };
 
 // Flushes standard output and standard error, the C and the C++ streams:
 // before a child starts, before a question waits, before the process ends,
-// so that nothing written earlier comes out later.
+// so that nothing written earlier comes out later. A flush of standard
+// output that fails is remembered (ProcOutputError).
 void ProcFlushOutput();
+
+// Flushes standard output (the C and the C++ stream) one last time: 0 when
+// everything written to it has reached it, else the errno of the first
+// failed flush, or -1 when a write failed elsewhere (a flush of the stream
+// itself) and its reason was not kept.
+int ProcOutputError();
 
 // Runs strLine through "/bin/sh -c -- LINE" in the current directory and
 // waits for it. Returns 0 once the shell has ended, with its exit status (128

@@ -3,7 +3,9 @@
 // every launch mode and says how many failed; a saved script runs nothing.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -104,6 +106,70 @@ TEST(Status, EverySubcommandIsACommand) {
   const RunResult rOk = RunXq({"true @n;true @n", "*.txt"}, o);
   EXPECT_EQ(0, rOk.status);
   EXPECT_EQ("", rOk.err);
+}
+
+TEST(Status, QuitAfterAFailedCommandKeepsStatusOne) {
+  struct Case {
+    const char* pszTemplate;
+    int iStatus;
+  };
+  const Case aCases[] = {{"false @n", 1}, {"true @n", 0}};
+  for (const Case& c : aCases) {
+    SCOPED_TRACE(c.pszTemplate);
+    TempTree t;
+    t.Add({"a.txt", "b.txt"});
+    RunOptions o;
+    o.cwd = t.Root();
+    o.input = "y\nq\n";  // run the first, quit at the second
+    const RunResult r = RunXq({c.pszTemplate, "*.txt", "/q"}, o);
+    EXPECT_EQ(c.iStatus, r.status) << r.err;
+    EXPECT_NE(std::string::npos, r.out.find("Total Files 1 Total Bytes 0\n")) << r.out;
+  }
+}
+
+// Runs xq in the tree with its standard output going to strOut, under a file
+// size limit of 512-byte blocks when one is given (0: none); the status, and
+// standard error in t's "err".
+int RunToOutput(const TempTree& t, const std::string& strArgs, const std::string& strOut,
+                int cBlocks) {
+  const std::string strLimit = cBlocks > 0 ? "ulimit -f " + std::to_string(cBlocks) + "; " : "";
+  const std::string strCommand = "cd '" + t.Root() + "' && (" + strLimit + "exec '" +
+                                 xqtest::XqBinary() + "' " + strArgs + " > " + strOut +
+                                 ") 2> err";
+  const int iWait = std::system(("/bin/sh -c \"" + strCommand + "\"").c_str());
+  return WIFEXITED(iWait) ? WEXITSTATUS(iWait) : -1;
+}
+
+TEST(Status, AFailedWriteOfXqsOwnOutputIsAnError) {
+  struct Case {
+    const char* pszName;
+    std::string strArgs;
+    std::string strOut;
+    int cBlocks;
+    int iStatus;
+    std::string strErr;  // "" for none; a prefix when it ends without a line end
+  };
+  const Case aCases[] = {
+      {"summary to a full device", "'true @n' '*.txt'", "/dev/full", 0, 1,
+       "xq: write error on standard output: No space left on device\n"},
+      {"nothing to write", "'true @n' '*.txt' v=0", "/dev/full", 0, 0, ""},
+      {"the echo past the file size limit", "'true @n' '*.txt' v=3", "out", 1, 1,
+       "xq: write error on standard output"},
+      {"within the limit", "'true @n' '*.txt'", "out", 1, 0, ""},
+  };
+  for (const Case& c : aCases) {
+    SCOPED_TRACE(c.pszName);
+    TempTree t;
+    // Enough names for the echo to pass 512 bytes.
+    for (int i = 0; i < 40; ++i) t.Add({"name-of-some-length-" + std::to_string(i) + ".txt"});
+    EXPECT_EQ(c.iStatus, RunToOutput(t, c.strArgs, c.strOut, c.cBlocks));
+    const std::string strErr = t.Read("err");
+    if (c.strErr.empty() || c.strErr.back() == '\n') {
+      EXPECT_EQ(c.strErr, strErr);
+    } else {
+      EXPECT_EQ(0u, strErr.find(c.strErr)) << strErr;
+    }
+  }
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // The driver: the run's order from the arguments to the exit status. Every
 // refusal is reported here, before the first file is touched; every way a
 // run ends early goes through Refuse.
+#include <unistd.h>
+
 #include <cstring>
 #include <iostream>
 #include <memory>
@@ -42,9 +44,33 @@ struct Finishing {
   const StartDirectory& start;
 };
 const Finishing* pFinishing = nullptr;
+// The status the run has earned once finished: a quit at a question ends the
+// process through exit(0), and a command that failed before it must still
+// show in the status.
+int iFinishedStatus = 0;
 
 void FinishAtExit() {
-  if (pFinishing) Finis(pFinishing->settings, pFinishing->totals, pFinishing->start);
+  if (!pFinishing) return;
+  Finis(pFinishing->settings, pFinishing->totals, pFinishing->start);
+  iFinishedStatus = pFinishing->totals.ExitStatus();
+}
+
+// The last exit handler (registered first) on every ordinary end, the return
+// from main and the exit of a quit: xq's own output must have reached its
+// end. A write that failed (a full disk, /dev/full, past "ulimit -f") would
+// otherwise leave the output cut short under status 0; as coreutils do, it is
+// an error on standard error and status 1.
+void EndAtExit() {
+  const int iOutputErrno = ProcOutputError();
+  if (iOutputErrno != 0) {
+    std::cerr << "xq: write error on standard output";
+    if (iOutputErrno > 0) std::cerr << ": " << std::strerror(iOutputErrno);
+    std::cerr << '\n';
+  }
+  if (iOutputErrno != 0 || iFinishedStatus != 0) {
+    ProcFlushOutput();
+    _exit(1);
+  }
 }
 
 // A template with neither "@" nor a blank is likely a typing slip: FALSE
@@ -113,6 +139,7 @@ int Run(const CommandLine& cl) {
 
 int main(int argc, char** argv) {
   InstallSignalCleanup(ErrRunCleanups);
+  atexit(EndAtExit);
   try {
     const CommandLine cl = ReadCommandLine(argc, argv);
     switch (cl.eAction) {

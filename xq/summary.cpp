@@ -5,6 +5,7 @@
 #include "lib/cerror.h"
 #include "lib/cstring.h"
 #include "lib/ctime.h"
+#include "platform/process.h"
 
 void CheckStartDirectory(const StartDirectory& start) {
   ExitIfError(start.rcOpen, "Opening Start Directory", start.strPath.c_str());
@@ -35,7 +36,8 @@ void Finis(const RunSettings& settings, const RunTotals& totals, const StartDire
     std::ostream& os = settings.ScriptToStdout() ? std::cerr : std::cout;
     os << "Total " << pszLabel << StrNumComma(static_cast<long long>(totals.FileCount)).c_str()
        << " Total Bytes " << StrNumComma(static_cast<long long>(totals.SizeCount)).c_str() << '\n';
-    os.flush();
+    // The platform's flush keeps the reason should the output fail.
+    ProcFlushOutput();
   }
   ReportFailedCommands(settings, totals);
 }
