@@ -221,6 +221,14 @@ APIRET DosCopy(PCSZ pszSource, PCSZ pszTarget, ULONG ulOption);
 APIRET DosCreateTempFile(std::string* pstrPath, PHFILE phf);
 // The directory DosCreateTempFile uses.
 std::string DosTempDirectory();
+// Creates a file in that directory that has no name: nothing can see or
+// open it, and it is gone once its last descriptor closes, whatever ends
+// the process. *phf receives it: read-write, close-on-exec, never one of
+// the standard descriptors 0 to 2.
+APIRET DosCreateUnnamedTempFile(PHFILE phf);
+// Writes the whole content of the file hfFrom, from its start whatever its
+// offset, to hfTo (a file, a pipe, a terminal). Async-signal-safe.
+APIRET DosWriteContentTo(HFILE hfFrom, HFILE hfTo);
 
 // ---------------------------------------------------------------- system
 // The text of the system for an error code, without a line end: strerror's
@@ -276,6 +284,8 @@ class DirHandle {
   APIRET Open(PCSZ pszDir);
   // Makes it the current directory. 0 or errno (EBADF when not open).
   APIRET Enter() const;
+  // Opens the same directory as other (which must be open). 0 or errno.
+  APIRET OpenCopy(const DirHandle& other);
   bool IsOpen() const { return fd_ >= 0; }
   // The descriptor, for *at() calls relative to the directory; -1 when not open.
   int Descriptor() const { return fd_; }

@@ -1,6 +1,7 @@
 // File, message, process and directory services on Linux. Every descriptor
 // opened here is close-on-exec: the commands xq starts must not inherit them.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -200,6 +201,56 @@ APIRET DosCreateTempFile(std::string* pstrPath, PHFILE phf) {
   return NO_ERROR;
 }
 
+// Moves a descriptor above the standard ones: a file given a standard
+// descriptor (xq started with it closed) would take what is meant for it.
+int AboveStandard(int fd) {
+  if (fd < 0 || fd > STDERR_FILENO) return fd;
+  int fdHigh = fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+  int iErrno = errno;
+  close(fd);
+  errno = iErrno;
+  return fdHigh;
+}
+
+APIRET DosCreateUnnamedTempFile(PHFILE phf) {
+  *phf = -1;
+  const std::string strDir = DosTempDirectory();
+  int fd = open(strDir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+    // A file system without unnamed files: a named one, unlinked at once.
+    // Signals wait meanwhile, so that no way out can leave the name behind.
+    std::string strPath = strDir;
+    if (strPath.back() != '/') strPath += '/';
+    strPath += "xq-XXXXXX";
+    sigset_t setAll, setOld;
+    sigfillset(&setAll);
+    sigprocmask(SIG_BLOCK, &setAll, &setOld);
+    fd = mkostemp(strPath.data(), O_CLOEXEC);
+    if (fd >= 0) unlink(strPath.c_str());
+    int iErrno = errno;
+    sigprocmask(SIG_SETMASK, &setOld, nullptr);
+    errno = iErrno;
+  }
+  fd = AboveStandard(fd);
+  if (fd < 0) return LastError();
+  *phf = fd;
+  return NO_ERROR;
+}
+
+APIRET DosWriteContentTo(HFILE hfFrom, HFILE hfTo) {
+  char achBuf[64 * 1024];
+  off_t off = 0;
+  for (;;) {
+    ssize_t cb = pread(hfFrom, achBuf, sizeof achBuf, off);
+    if (cb < 0 && errno == EINTR) continue;
+    if (cb < 0) return LastError();
+    if (cb == 0) return NO_ERROR;
+    APIRET rc = DosWrite(hfTo, achBuf, static_cast<ULONG>(cb), nullptr);
+    if (rc != NO_ERROR) return rc;
+    off += cb;
+  }
+}
+
 // ---------------------------------------------------------------- system
 
 std::string DosGetMessage(APIRET ulCode) {
@@ -294,6 +345,13 @@ APIRET DirHandle::Enter() const {
   if (fd_ < 0) return EBADF;
   DosForgetCurrentDir();
   return fchdir(fd_) == 0 ? NO_ERROR : LastError();
+}
+
+APIRET DirHandle::OpenCopy(const DirHandle& other) {
+  Close();
+  if (other.fd_ < 0) return EBADF;
+  fd_ = fcntl(other.fd_, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+  return fd_ >= 0 ? NO_ERROR : LastError();
 }
 
 void DirHandle::Close() {

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -12,6 +13,7 @@
 
 #include <cstdio>
 #include <iostream>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -160,6 +162,18 @@ extern "C" void PassOnInterrupt(int iSig) {
   errno = iErrno;
 }
 
+// An interrupt that reached xq while children started without waiting ran
+// (ProcStartShell, ProcStartSpawn): no further child starts until they have
+// all been waited for. Cleared when the last of them has been reaped.
+volatile sig_atomic_t g_iNotedInterrupt = 0;
+
+extern "C" void NoteInterrupt(int iSig) { g_iNotedInterrupt = iSig; }
+
+extern "C" void PassOnAndNoteInterrupt(int iSig) {
+  PassOnInterrupt(iSig);
+  g_iNotedInterrupt = iSig;
+}
+
 // Made once, before xq changes any disposition of its own, so that what a
 // child gets depends on how xq was started, not on what xq does meanwhile.
 SpawnSetup& Setup() {
@@ -193,11 +207,13 @@ SpawnSetup& Setup() {
 // when the terminal sends them to the child's group (xq's own), passed on
 // when the child leads a group of its own, ignored still when xq was
 // started with them ignored.
+// With fNote (children started without waiting, while xq goes on) the
+// interrupt is also noted instead of ignored.
 class LeaveInterruptsToChild {
  public:
-  explicit LeaveInterruptsToChild(const SpawnSetup& setup) {
-    Set(SIGINT, setup.fIntIgnoredAtStart, setup.fOwnGroups, &saOldInt_);
-    Set(SIGQUIT, setup.fQuitIgnoredAtStart, setup.fOwnGroups, &saOldQuit_);
+  LeaveInterruptsToChild(const SpawnSetup& setup, bool fNote) {
+    Set(SIGINT, setup.fIntIgnoredAtStart, setup.fOwnGroups, fNote, &saOldInt_);
+    Set(SIGQUIT, setup.fQuitIgnoredAtStart, setup.fOwnGroups, fNote, &saOldQuit_);
   }
   ~LeaveInterruptsToChild() {
     sigaction(SIGINT, &saOldInt_, nullptr);
@@ -207,9 +223,15 @@ class LeaveInterruptsToChild {
   LeaveInterruptsToChild& operator=(const LeaveInterruptsToChild&) = delete;
 
  private:
-  static void Set(int iSig, bool fIgnoredAtStart, bool fOwnGroups, struct sigaction* psaOld) {
+  static void Set(int iSig, bool fIgnoredAtStart, bool fOwnGroups, bool fNote,
+                  struct sigaction* psaOld) {
     struct sigaction sa {};
-    sa.sa_handler = fOwnGroups && !fIgnoredAtStart ? PassOnInterrupt : SIG_IGN;
+    if (fIgnoredAtStart)
+      sa.sa_handler = SIG_IGN;
+    else if (fOwnGroups)
+      sa.sa_handler = fNote ? PassOnAndNoteInterrupt : PassOnInterrupt;
+    else
+      sa.sa_handler = fNote ? NoteInterrupt : SIG_IGN;
     // The handler reads the set of children, which changes with the
     // clean-up signals blocked.
     sa.sa_mask = CleanupSignalSet();
@@ -273,29 +295,42 @@ APIRET Reap(pid_t pid, int* piWaitStatus) {
   return rc;
 }
 
-APIRET RunAndWait(PCSZ pszProgram, char* const* apszArgs, char* const* apszEnv, bool fSearchPath,
-                  ProcStdin eStdin, long* plStatus, int* piWaitStatus = nullptr) {
-  SpawnSetup& setup = Setup();
-  ProcFlushOutput();
-  const posix_spawn_file_actions_t* pfa =
-      eStdin == ProcStdin::DevNull ? &setup.faNullStdin : nullptr;
-  std::optional<LeaveInterruptsToChild> leave;
-  pid_t pid = 0;
-  {
-    BlockCleanupSignals block;
-    APIRET rc =
-        StartChild(pszProgram, apszArgs, apszEnv, fSearchPath, pfa, setup, block.Old(), &pid);
-    if (rc != NO_ERROR) return rc;
-    PassOnPendingInterrupts(pid, setup);
-    leave.emplace(setup);
+// The file actions of one start: none, the shared one that gives standard
+// input /dev/null, or, for a place of its own, one made for this start.
+class PlaceActions {
+ public:
+  PlaceActions(const ProcPlace& place, const SpawnSetup& setup) {
+    const bool fNullStdin = place.eStdin == ProcStdin::DevNull;
+    if (place.fdDir < 0 && place.hfOut < 0 && place.hfErr < 0) {
+      pfa_ = fNullStdin ? &setup.faNullStdin : nullptr;
+      return;
+    }
+    posix_spawn_file_actions_init(&fa_);
+    fOwn_ = true;
+    pfa_ = &fa_;
+    if (fNullStdin) posix_spawn_file_actions_addopen(&fa_, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    if (place.hfOut >= 0) posix_spawn_file_actions_adddup2(&fa_, place.hfOut, STDOUT_FILENO);
+    if (place.hfErr >= 0) posix_spawn_file_actions_adddup2(&fa_, place.hfErr, STDERR_FILENO);
+    // Last: a relative /dev/null would not care, but the order keeps the
+    // opens independent of the directory.
+    if (place.fdDir >= 0) posix_spawn_file_actions_addfchdir_np(&fa_, place.fdDir);
   }
-  APIRET rc = AwaitExit(pid);
-  leave.reset();
-  int iWaitStatus = 0;
-  APIRET rcReap = Reap(pid, &iWaitStatus);
-  if (rc == NO_ERROR) rc = rcReap;
-  if (rc != NO_ERROR) return rc;
-  if (piWaitStatus) *piWaitStatus = iWaitStatus;
+  ~PlaceActions() {
+    if (fOwn_) posix_spawn_file_actions_destroy(&fa_);
+  }
+  PlaceActions(const PlaceActions&) = delete;
+  PlaceActions& operator=(const PlaceActions&) = delete;
+  const posix_spawn_file_actions_t* Get() const { return pfa_; }
+
+ private:
+  posix_spawn_file_actions_t fa_;
+  bool fOwn_ = false;
+  const posix_spawn_file_actions_t* pfa_ = nullptr;
+};
+
+// The status of an ended child as the callers report it; a death by SIGINT
+// or SIGQUIT ends the run.
+APIRET TakeStatus(int iWaitStatus, long* plStatus) {
   if (WIFSIGNALED(iWaitStatus)) {
     int iSig = WTERMSIG(iWaitStatus);
     if (iSig == SIGINT || iSig == SIGQUIT) ProcEndBySignal(iSig);
@@ -304,6 +339,78 @@ APIRET RunAndWait(PCSZ pszProgram, char* const* apszArgs, char* const* apszEnv, 
     *plStatus = WEXITSTATUS(iWaitStatus);
   }
   return NO_ERROR;
+}
+
+APIRET RunAndWait(PCSZ pszProgram, char* const* apszArgs, char* const* apszEnv, bool fSearchPath,
+                  const ProcPlace& place, long* plStatus, int* piWaitStatus = nullptr) {
+  SpawnSetup& setup = Setup();
+  ProcFlushOutput();
+  const PlaceActions actions(place, setup);
+  std::optional<LeaveInterruptsToChild> leave;
+  pid_t pid = 0;
+  {
+    BlockCleanupSignals block;
+    APIRET rc = StartChild(pszProgram, apszArgs, apszEnv, fSearchPath, actions.Get(), setup,
+                           block.Old(), &pid);
+    if (rc != NO_ERROR) return rc;
+    PassOnPendingInterrupts(pid, setup);
+    leave.emplace(setup, false);
+  }
+  APIRET rc = AwaitExit(pid);
+  leave.reset();
+  int iWaitStatus = 0;
+  APIRET rcReap = Reap(pid, &iWaitStatus);
+  if (rc == NO_ERROR) rc = rcReap;
+  if (rc != NO_ERROR) return rc;
+  if (piWaitStatus) *piWaitStatus = iWaitStatus;
+  return TakeStatus(iWaitStatus, plStatus);
+}
+
+// The children started without waiting that have not been reaped yet, and
+// the handling of interrupts that holds while there are any.
+size_t g_cStarted = 0;
+std::optional<LeaveInterruptsToChild> g_leaveToStarted;
+
+APIRET StartWithoutWaiting(PCSZ pszProgram, char* const* apszArgs, char* const* apszEnv,
+                           bool fSearchPath, const ProcPlace& place, pid_t* ppid) {
+  SpawnSetup& setup = Setup();
+  ProcFlushOutput();
+  const PlaceActions actions(place, setup);
+  BlockCleanupSignals block;
+  // Checked with the signals blocked: one that comes later is either pending
+  // now (and passed on below) or reaches the new child from the terminal.
+  if (g_iNotedInterrupt != 0) return EINTR;
+  APIRET rc = StartChild(pszProgram, apszArgs, apszEnv, fSearchPath, actions.Get(), setup,
+                         block.Old(), ppid);
+  if (rc != NO_ERROR) return rc;
+  PassOnPendingInterrupts(*ppid, setup);
+  if (g_cStarted++ == 0) g_leaveToStarted.emplace(setup, true);
+  return NO_ERROR;
+}
+
+// The argument vector "sh -c -- LINE": "--" so that a line beginning with
+// "-" or "+" is never read as options.
+class ShellArgs {
+ public:
+  explicit ShellArgs(const std::string& strLine)
+      : apsz_{szSh_, szC_, szEnd_, const_cast<char*>(strLine.c_str()), nullptr} {}
+  ShellArgs(const ShellArgs&) = delete;
+  ShellArgs& operator=(const ShellArgs&) = delete;
+  char* const* Get() { return apsz_; }
+
+ private:
+  char szSh_[3] = "sh", szC_[3] = "-c", szEnd_[3] = "--";
+  char* apsz_[5];
+};
+
+// The argument vector of a direct start. Kept between calls: a start costs
+// no allocation once the longest vector has been seen.
+char* const* ArgVector(const std::vector<std::string>& vArgs) {
+  static std::vector<char*> vpszArgs;
+  vpszArgs.clear();
+  for (const std::string& str : vArgs) vpszArgs.push_back(const_cast<char*>(str.c_str()));
+  vpszArgs.push_back(nullptr);
+  return vpszArgs.data();
 }
 
 extern "C" void OnCleanupSignal(int iSig) { ProcEndBySignal(iSig); }
@@ -339,27 +446,84 @@ int ProcOutputError() {
   return iOutputErrno;
 }
 
-APIRET ProcShell(const std::string& strLine, ProcStdin eStdin, long* plStatus) {
-  // "--" so that a line beginning with "-" or "+" is never read as options.
-  char szSh[] = "sh", szC[] = "-c", szEnd[] = "--";
-  char* apszArgs[] = {szSh, szC, szEnd, const_cast<char*>(strLine.c_str()), nullptr};
-  return RunAndWait("/bin/sh", apszArgs, environ, false, eStdin, plStatus);
+APIRET ProcShell(const std::string& strLine, const ProcPlace& place, long* plStatus) {
+  ShellArgs args(strLine);
+  return RunAndWait("/bin/sh", args.Get(), environ, false, place, plStatus);
 }
 
-APIRET ProcSpawn(const std::vector<std::string>& vArgs, ProcStdin eStdin, long* plStatus) {
+APIRET ProcSpawn(const std::vector<std::string>& vArgs, const ProcPlace& place, long* plStatus) {
   if (vArgs.empty()) return EINVAL;
-  // Kept between calls: a start costs no allocation once the longest vector
-  // has been seen.
-  static std::vector<char*> vpszArgs;
-  vpszArgs.clear();
-  for (const std::string& str : vArgs) vpszArgs.push_back(const_cast<char*>(str.c_str()));
-  vpszArgs.push_back(nullptr);
-  return RunAndWait(vpszArgs[0], vpszArgs.data(), environ, true, eStdin, plStatus);
+  char* const* apszArgs = ArgVector(vArgs);
+  return RunAndWait(apszArgs[0], apszArgs, environ, true, place, plStatus);
 }
 
-APIRET ProcSpawnFile(PCSZ pszPath, char* const* apszArgs, char* const* apszEnv, ProcStdin eStdin,
-                     long* plStatus, int* piWaitStatus) {
-  return RunAndWait(pszPath, apszArgs, apszEnv, false, eStdin, plStatus, piWaitStatus);
+APIRET ProcSpawnFile(PCSZ pszPath, char* const* apszArgs, char* const* apszEnv,
+                     const ProcPlace& place, long* plStatus, int* piWaitStatus) {
+  return RunAndWait(pszPath, apszArgs, apszEnv, false, place, plStatus, piWaitStatus);
+}
+
+APIRET ProcStartShell(const std::string& strLine, const ProcPlace& place, pid_t* ppid) {
+  ShellArgs args(strLine);
+  return StartWithoutWaiting("/bin/sh", args.Get(), environ, false, place, ppid);
+}
+
+APIRET ProcStartSpawn(const std::vector<std::string>& vArgs, const ProcPlace& place,
+                      pid_t* ppid) {
+  if (vArgs.empty()) return EINVAL;
+  char* const* apszArgs = ArgVector(vArgs);
+  return StartWithoutWaiting(apszArgs[0], apszArgs, environ, true, place, ppid);
+}
+
+APIRET ProcWaitStarted(bool fBlock, pid_t* ppid, long* plStatus) {
+  if (g_cStarted == 0) return ECHILD;
+  // Left unreaped until Reap, which drops it from the set in the same step.
+  siginfo_t info {};
+  while (waitid(P_ALL, 0, &info, WEXITED | WNOWAIT | (fBlock ? 0 : WNOHANG)) < 0) {
+    if (errno != EINTR) return static_cast<APIRET>(errno);
+  }
+  if (info.si_pid == 0) return EAGAIN;
+  const pid_t pid = info.si_pid;
+  int iWaitStatus = 0;
+  APIRET rc = Reap(pid, &iWaitStatus);
+  {
+    BlockCleanupSignals block;
+    if (--g_cStarted == 0) {
+      g_leaveToStarted.reset();
+      // Every child has met its fate: the run goes on if none died of it.
+      g_iNotedInterrupt = 0;
+    }
+  }
+  if (rc != NO_ERROR) return rc;
+  *ppid = pid;
+  return TakeStatus(iWaitStatus, plStatus);
+}
+
+void ProcAwaitChildren() {
+  // Each left unreaped until Reap drops it from the set: a stop that comes
+  // meanwhile must still find every child that runs.
+  while (!g_vChildren.empty()) {
+    const pid_t pid = g_vChildren.front();
+    int iWaitStatus = 0;
+    AwaitExit(pid);
+    Reap(pid, &iWaitStatus);
+  }
+}
+
+ULONG ProcOnlineProcessors() {
+  long lCount = sysconf(_SC_NPROCESSORS_ONLN);
+  return lCount > 0 ? static_cast<ULONG>(lCount) : 1;
+}
+
+ULONG ProcChildrenRoom(ULONG cDescriptorsEach) {
+  // What xq keeps open of its own: the standard descriptors, the walk's
+  // levels, the error stream, the start directory and some to spare.
+  constexpr rlim_t kOwnDescriptors = 64;
+  struct rlimit rl {};
+  constexpr ULONG kMost = std::numeric_limits<ULONG>::max();
+  if (getrlimit(RLIMIT_NOFILE, &rl) != 0 || rl.rlim_cur == RLIM_INFINITY) return kMost;
+  if (cDescriptorsEach == 0 || rl.rlim_cur <= kOwnDescriptors + cDescriptorsEach) return 1;
+  rlim_t cRoom = (rl.rlim_cur - kOwnDescriptors) / cDescriptorsEach;
+  return cRoom > kMost ? kMost : static_cast<ULONG>(cRoom);
 }
 
 void InstallSignalCleanup(void (*pfnCleanup)()) {

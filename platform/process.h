@@ -22,6 +22,12 @@
 // passed on to them (to their groups when they lead their own), and xq
 // waits up to 2 seconds for them before it kills them. The running children
 // are kept in one set, which the handlers read.
+//
+// Children started without waiting (ProcStartShell, ProcStartSpawn) run
+// side by side; the same holds for them while any runs, except that an
+// interrupt that reaches xq meanwhile is also noted: no further child starts
+// (EINTR) until every running one has been waited for, so that their fates
+// decide before anything new begins.
 #ifndef XQ_PLATFORM_PROCESS_H
 #define XQ_PLATFORM_PROCESS_H
 
@@ -48,11 +54,27 @@ void ProcFlushOutput();
 // itself) and its reason was not kept.
 int ProcOutputError();
 
-// Runs strLine through "/bin/sh -c -- LINE" in the current directory and
+// Where a child runs and where its standard streams lead. The descriptors
+// are the caller's and stay open; the child gets copies.
+struct ProcPlace {
+  ProcStdin eStdin = ProcStdin::Inherit;
+  // The directory it runs in (a descriptor of it, O_PATH is enough); -1 for
+  // xq's current directory. xq's own current directory never changes.
+  int fdDir = -1;
+  // Where its standard output and standard error go; -1 for xq's own.
+  HFILE hfOut = -1;
+  HFILE hfErr = -1;
+
+  ProcPlace() = default;
+  // Implicit: most children differ from xq in their standard input only.
+  ProcPlace(ProcStdin e) : eStdin(e) {}  // NOLINT(google-explicit-constructor)
+};
+
+// Runs strLine through "/bin/sh -c -- LINE" in the place's directory and
 // waits for it. Returns 0 once the shell has ended, with its exit status (128
 // plus the signal's number when it died of a signal) in *plStatus when that
 // is given; otherwise the errno of the failed start, nothing run.
-APIRET ProcShell(const std::string& strLine, ProcStdin eStdin, long* plStatus);
+APIRET ProcShell(const std::string& strLine, const ProcPlace& place, long* plStatus);
 
 // Starts the program vArgs[0] with the argument vector vArgs and waits for
 // it. A name holding "/" is a path; any other name is looked for in the
@@ -60,13 +82,39 @@ APIRET ProcShell(const std::string& strLine, ProcStdin eStdin, long* plStatus);
 // with no extension added. Returns 0 once the program has ended (status as
 // for ProcShell); otherwise the errno of the failed start: ENOENT, EACCES,
 // ENOEXEC (a script without "#!"), E2BIG, EAGAIN... An empty vector is EINVAL.
-APIRET ProcSpawn(const std::vector<std::string>& vArgs, ProcStdin eStdin, long* plStatus);
+APIRET ProcSpawn(const std::vector<std::string>& vArgs, const ProcPlace& place, long* plStatus);
+
+// Start as ProcShell and ProcSpawn do, without waiting: *ppid gets the
+// child, whose end ProcWaitStarted reports. Nothing starts, EINTR, while an
+// interrupt noted since the running children started is pending: the caller
+// then waits for every running child first (a child that died of it ends
+// the run there) and starts again.
+APIRET ProcStartShell(const std::string& strLine, const ProcPlace& place, pid_t* ppid);
+APIRET ProcStartSpawn(const std::vector<std::string>& vArgs, const ProcPlace& place, pid_t* ppid);
+
+// Waits for the end of a child started by ProcStartShell or ProcStartSpawn
+// (any one; with fBlock false only one that has ended already) and reaps
+// it: *ppid gets it, *plStatus its status as for ProcShell. A child that
+// died of SIGINT or SIGQUIT ends the run as for ProcShell. ECHILD when none
+// runs; EAGAIN when fBlock is false and none has ended.
+APIRET ProcWaitStarted(bool fBlock, pid_t* ppid, long* plStatus);
+
+// Waits for every running child to end and reaps it: a run that ends by a
+// fatal error lets the commands it started finish. Async-signal-safe.
+void ProcAwaitChildren();
+
+// The number of processors online, at least 1.
+ULONG ProcOnlineProcessors();
+// How many children xq can keep running at once when it holds
+// cDescriptorsEach descriptors open for each: what the limit of open files
+// leaves beside the descriptors of xq's own; at least 1.
+ULONG ProcChildrenRoom(ULONG cDescriptorsEach);
 
 // Starts the program at pszPath (no search) with the null-terminated argument
 // vector and environment given, and waits for it. As ProcSpawn otherwise;
 // *piWaitStatus, when given, gets the child's wait status once it has ended.
-APIRET ProcSpawnFile(PCSZ pszPath, char* const* apszArgs, char* const* apszEnv, ProcStdin eStdin,
-                     long* plStatus, int* piWaitStatus);
+APIRET ProcSpawnFile(PCSZ pszPath, char* const* apszArgs, char* const* apszEnv,
+                     const ProcPlace& place, long* plStatus, int* piWaitStatus);
 
 // Installs the handlers for SIGINT, SIGQUIT, SIGTERM, SIGHUP and SIGPIPE
 // that reach xq itself (say at a question, or while a command runs): stop

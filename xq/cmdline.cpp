@@ -1,5 +1,6 @@
 #include "xq/cmdline.h"
 
+#include <algorithm>
 #include <cctype>
 #include <climits>
 #include <cstdint>
@@ -27,6 +28,8 @@ constexpr const char* kSizeExpected =
     "a size is a number of bytes, optionally followed by k, M, G or T";
 constexpr const char* kVerbosityExpected = "a verbosity is a number, optionally signed";
 constexpr const char* kSaveNameExpected = "the script needs a name to be saved under";
+constexpr const char* kJobsExpected =
+    "the number of commands to run at once is a whole number, 0 for one per processor";
 
 [[noreturn]] void RefuseValue(PCSZ pszArg, const char* pszExpected) {
   const std::string strMessage = "xq: " + StrShowable(pszArg) + ": " + pszExpected;
@@ -133,8 +136,19 @@ void SetSaveName(RunSettings& s, PCSZ pszArg) {
   s.pszBatchSaveName = pszArg + 2;
 }
 
+// "j=": digits only, saturating; anything else is refused, since a slip
+// would silently change how many commands run at once.
+ULONG ReadJobCount(PCSZ pszArg) {
+  PCSZ pszValue = pszArg + 2;
+  if (*pszValue == '\0' || strspn(pszValue, "0123456789") != strlen(pszValue))
+    RefuseValue(pszArg, kJobsExpected);
+  unsigned long long ull = 0;
+  ReadDigits(pszValue, ull);
+  return static_cast<ULONG>(std::min<unsigned long long>(ull, UINT32_MAX));
+}
+
 enum class Opt {
-  Verbosity, SubDirs, NoChangeDir, Query, DirsOnly, Spawn, Batch, SavedBatch, ExecPath, Regex,
+  Jobs, Verbosity, SubDirs, NoChangeDir, Query, DirsOnly, Spawn, Batch, SavedBatch, ExecPath, Regex,
   ManyPerCommand, NulItems,
   PlainPattern, Exclude, Separators, AttrEqual, AttrNotEqual, AttrContains, AttrAlso,
   SizeEqual, SizeLess, SizeGreater, Date
@@ -149,6 +163,7 @@ struct OptionKey {
 // with a value ("/w", "/P", "/p") are not keys on Linux: they would swallow
 // absolute paths; "w=", "P=" and "p=" serve instead.
 constexpr OptionKey kOptions[] = {
+    {"j=", Opt::Jobs},
     {"v=", Opt::Verbosity},   {"/v", Opt::Verbosity},    {"+s", Opt::SubDirs},
     {"/s", Opt::SubDirs},     {"-c", Opt::NoChangeDir},  {"+q", Opt::Query},
     {"/q", Opt::Query},       {"+d", Opt::DirsOnly},     {"/d", Opt::DirsOnly},
@@ -176,6 +191,7 @@ const OptionKey* FindOption(PCSZ pszArg) {
 void ApplyOption(RunSettings& s, Opt opt, PCSZ pszArg) {
   PCSZ pszRest = pszArg + 2;
   switch (opt) {
+    case Opt::Jobs: s.ulJobs = ReadJobCount(pszArg); break;
     case Opt::Verbosity: SetVerbosity(s, pszArg); break;
     case Opt::SubDirs: s.SubDirs = TRUE; break;
     case Opt::NoChangeDir: s.ChangeDir = FALSE; break;
@@ -302,6 +318,21 @@ CommandLine ReadCommandLine(int argc, char** argv) {
   // compiled for a line that is refused already.
   if (cl.strRefusal.empty() && s.fRegex) cl.strRefusal = CompileExpressions(s);
   return cl;
+}
+
+std::string JobsRefusal(const RunSettings& settings, const CommandTemplate& tmpl) {
+  if (!settings.ParallelJobs()) return "";
+  const char* pszWith = nullptr;
+  if (settings.Query)
+    pszWith = "/q";
+  else if (tmpl.HasPrefix())
+    pszWith = "a \"?\" or \"&\" subcommand";
+  else if (tmpl.HasPrompt())
+    pszWith = "@'prompt'";
+  else
+    return "";
+  return "xq: j=" + std::to_string(settings.ulJobs) + " cannot go with " + pszWith +
+         ": questions cannot be asked of several commands at once";
 }
 
 std::string ExclusionRefusal(const RunSettings& settings) {

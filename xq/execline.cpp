@@ -1,6 +1,8 @@
 #include "xq/execline.h"
 
 #include <iostream>
+#include <utility>
+#include <vector>
 
 #include "lib/cstring.h"
 #include "xq/launch.h"
@@ -40,6 +42,16 @@ BOOL ExecALine(const RenderedLine& line, const RunSettings& settings, RunTotals&
   } else if (settings.Verbosity >= 3) {
     std::cout << "(" << StrShowable(strCurDir) << ": " << StrShowable(line.strShown) << ")\n"
               << std::flush;
+  }
+
+  if (settings.ParallelJobs()) {
+    // No question can be asked here (refused with "j="): the line's
+    // subcommands run as one job, in order.
+    std::vector<Subcommand> vCmds;
+    vCmds.reserve(line.vSubs.size());
+    for (const RenderedSub& sub : line.vSubs) vCmds.push_back(sub.Finish(nullptr));
+    LaunchLine(std::move(vCmds), settings, totals);
+    return TRUE;
   }
 
   for (const RenderedSub& sub : line.vSubs) {

@@ -1,12 +1,16 @@
 // Launching one subcommand: through the shell, started directly, or appended
-// to the batch file (batch.h) that runs (or is saved) at the end of the run.
+// to the batch file (batch.h) that runs (or is saved) at the end of the run;
+// with "j=N", as one of several jobs that run at once (launch_jobs.h).
 #ifndef XQ_LAUNCH_H
 #define XQ_LAUNCH_H
+
+#include <sys/types.h>
 
 #include <string>
 #include <vector>
 
 #include "platform/os2.h"
+#include "platform/process.h"
 #include "xq/settings.h"
 
 // One subcommand, rendered once per file by the template expansion.
@@ -19,16 +23,35 @@ struct Subcommand {
   std::vector<std::string> vWords;
 };
 
-// Runs cmd the way the settings' eExecType says, children's standard input
-// as their ChildStdin says. The result is the command's status, 0 when it
-// worked: the shell's or the program's exit status (128 plus the signal's
-// number when it died of one), -1 when it could not be started, 0 for a line
-// appended to the batch file (the script's status tells at the end). Any
-// other value counts as a failed command (RunTotals::CommandEnded).
-long Launch(const Subcommand& cmd, const RunSettings& settings);
+// Runs cmd the way the settings' eExecType says, in the directory pDir (the
+// current directory when null; xq's own never changes), children's
+// standard input as their ChildStdin says, and waits for it. The result is
+// the command's status, 0 when it worked: the shell's or the program's exit
+// status (128 plus the signal's number when it died of one), -1 when it
+// could not be started, 0 for a line appended to the batch file (the
+// script's status tells at the end). Any other value counts as a failed
+// command (RunTotals::CommandEnded).
+long Launch(const Subcommand& cmd, const RunSettings& settings, const DirHandle* pDir = nullptr);
+// Runs the subcommands of one line in order, each once the one before has
+// ended, in the directory pDir as Launch does, each result counted in
+// totals. With ParallelJobs they are one job (launch_jobs.h): this returns
+// once the first has started, and their output is written whole when the
+// last has ended.
+void LaunchLine(std::vector<Subcommand> vCmds, const RunSettings& settings, RunTotals& totals,
+                const DirHandle* pDir = nullptr);
 // Starts cmd.vWords without the shell and returns its status as Launch
 // does; reports a failed start with perror at Verbosity >= 1 (-1). No word:
 // nothing starts (0).
-long Spawn(const Subcommand& cmd, const RunSettings& settings);
+long Spawn(const Subcommand& cmd, const RunSettings& settings, const DirHandle* pDir = nullptr);
+
+// Starts cmd as Launch would run it (shell or direct start), in place,
+// without waiting for it: *ppid gets the child, or 0 when there is nothing
+// to start (a direct start without a word). A failed start is returned,
+// not reported: EINTR and EAGAIN ask the caller to wait for running
+// children first (ProcStartShell), every other error is the command's.
+APIRET LaunchStart(const Subcommand& cmd, const RunSettings& settings, const ProcPlace& place,
+                   pid_t* ppid);
+// Reports a start of cmd that failed with rc, as Launch does (Verbosity >= 1).
+void LaunchReportFailure(APIRET rc, const Subcommand& cmd, const RunSettings& settings);
 
 #endif

@@ -14,6 +14,7 @@
 #include "platform/process.h"
 #include "xq/batch.h"
 #include "xq/cmdline.h"
+#include "xq/launch_jobs.h"
 #include "xq/select.h"
 #include "xq/sources.h"
 #include "xq/sources_group.h"
@@ -112,6 +113,7 @@ int Run(const CommandLine& cl) {
       Refuse(str);
     }
   }
+  if (std::string str = JobsRefusal(settings, tmpl); !str.empty()) Refuse(str);
   const SelectionCriteria criteria(settings);
   RunTotals totals;
   const StartDirectory& start = DosStartDirectory();
@@ -128,6 +130,7 @@ int Run(const CommandLine& cl) {
   if (settings.ManyPerCommand) pGroup = NewRunGroup(settings, tmpl, totals);
   RunSource(RunContext{settings, criteria, tmpl, totals, pGroup.get()});
   if (pGroup) pGroup->Flush();
+  FinishJobs();
   ReturnToStartDirectory(start);
   if (settings.BatchMode()) totals.ScriptEnded(ExecBatch(settings, start.strPath));
   FinishAtExit();

@@ -69,6 +69,9 @@ struct RunSettings {
   BOOL NulItems = FALSE;
   ULONG ffOptions = 0;  // FF_TRACE from "v="; the sources add the rest
   ULONG DefaultAttribute = 0;
+  // "j=": how many commands run at once; 0 for one per online processor.
+  // The batch modes write one script whatever it says.
+  ULONG ulJobs = 1;
   FILEDATA Equal, Less, Greater, NotEqual, Contains, Also;
 
   // Standard-input mode: no specification and no "P=". The items then come
@@ -85,6 +88,9 @@ struct RunSettings {
     return eExecType == ExecType::SavedBatch && pszBatchSaveName != nullptr &&
            pszBatchSaveName[0] == '-' && pszBatchSaveName[1] == '\0';
   }
+  // Several commands may run at once: their output is caught and written
+  // whole as each line ends.
+  bool ParallelJobs() const { return ulJobs != 1 && !BatchMode(); }
 };
 
 // What the run has done so far; the summary and the exit status read it.

@@ -382,6 +382,13 @@ const char* CommandTemplate::UnsupportedPlace() const {
   return nullptr;
 }
 
+bool CommandTemplate::HasPrefix() const {
+  for (const TemplateToken& tok : vTokens_) {
+    if (tok.eKind == TemplateToken::Prefix) return true;
+  }
+  return false;
+}
+
 VarValues FileVariables(std::string_view svFullSpec, unsigned uVarsWanted) {
   const std::string strFullSpec(svFullSpec);
   std::string strDrive, strDir, strRoot, strExt;

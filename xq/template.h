@@ -216,6 +216,8 @@ class CommandTemplate {
   // Where a variable stands that no quoting can hold for (a here-document,
   // ShellContext::pszUnsupported): what the place is; null when there is none.
   const char* UnsupportedPlace() const;
+  // Whether a subcommand begins with a "?" or "&" prefix.
+  bool HasPrefix() const;
   // For tests: "[copy ][@n][ a:]". Literals in brackets; a variable with its
   // context (" ' # } "} ) for the quote contexts; ` $ N ~ \ < ! for
   // fBackquoted, fAfterDollar, fAfterName, fForceQuote, fAfterBackslash,

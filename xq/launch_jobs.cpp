@@ -1,0 +1,285 @@
+#include "xq/launch_jobs.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <iostream>
+#include <memory>
+#include <utility>
+
+#include "lib/cerror.h"
+#include "platform/process.h"
+
+namespace {
+
+// Descriptors a job holds while it runs: its directory and its two output
+// files.
+constexpr ULONG kDescriptorsPerJob = 3;
+
+struct Job {
+  enum class State {
+    Idle,     // free for the next line
+    Ready,    // its next subcommand is to start, or its output to be written
+    Running,  // a subcommand runs
+  };
+  State eState = State::Idle;
+  std::vector<Subcommand> vCmds;
+  size_t iNext = 0;  // the subcommand to start next
+  pid_t pid = 0;     // while Running
+  DirHandle dir;
+  // The clean-up reads these, maybe in a signal handler: whoever writes an
+  // output first takes its file, so that nothing is written twice.
+  std::atomic<HFILE> hfOut{-1};
+  std::atomic<HFILE> hfErr{-1};
+};
+
+// Standard output and standard error both flushed: what xq has written
+// itself goes before a job's output.
+void FlushOwnOutput() {
+  std::cout.flush();
+  std::cerr.flush();
+  std::clog.flush();
+  std::fflush(stdout);
+  std::fflush(stderr);
+}
+
+class JobPool {
+ public:
+  JobPool(ULONG cJobs, const RunSettings& settings, RunTotals& totals)
+      : cJobs_(cJobs), aJobs_(std::make_unique<Job[]>(cJobs)), settings_(settings),
+        totals_(totals) {}
+
+  void Start(std::vector<Subcommand> vCmds, const DirHandle* pDir);
+  void Finish();
+  // Async-signal-safe: writes what every job has caught and not yet written.
+  void WriteCaughtOutput();
+
+ private:
+  Job* FreeJob();
+  Job* ReadyJob();
+  Job* JobOf(pid_t pid);
+  void Open(Job& job, const DirHandle* pDir);
+  ProcPlace PlaceOf(const Job& job) const;
+  bool AwaitOne(bool fBlock);
+  void AwaitAllRunning();
+  void Pump();
+  void Step(Job& job);
+  void Complete(Job& job);
+  void NoteWriteFailure(APIRET rc);
+
+  const ULONG cJobs_;
+  const std::unique_ptr<Job[]> aJobs_;
+  const RunSettings& settings_;
+  RunTotals& totals_;
+  ULONG cRunning_ = 0;
+  bool fWriteFailureSaid_ = false;
+};
+
+// The run's jobs, made with the first line and kept until the process ends:
+// the clean-up may need them at any moment.
+JobPool* g_pPool = nullptr;
+
+void WriteCaughtOutputAtExit() {
+  if (g_pPool != nullptr) g_pPool->WriteCaughtOutput();
+}
+
+Job* JobPool::FreeJob() {
+  for (ULONG i = 0; i < cJobs_; ++i) {
+    if (aJobs_[i].eState == Job::State::Idle) return &aJobs_[i];
+  }
+  return nullptr;
+}
+
+Job* JobPool::ReadyJob() {
+  for (ULONG i = 0; i < cJobs_; ++i) {
+    if (aJobs_[i].eState == Job::State::Ready) return &aJobs_[i];
+  }
+  return nullptr;
+}
+
+Job* JobPool::JobOf(pid_t pid) {
+  for (ULONG i = 0; i < cJobs_; ++i) {
+    if (aJobs_[i].eState == Job::State::Running && aJobs_[i].pid == pid) return &aJobs_[i];
+  }
+  return nullptr;
+}
+
+void JobPool::Open(Job& job, const DirHandle* pDir) {
+  APIRET rc = pDir != nullptr ? job.dir.OpenCopy(*pDir) : job.dir.Open(".");
+  ExitIfError(rc, "Opening The Directory Of A Command", nullptr, __FILE__, __LINE__);
+  for (std::atomic<HFILE>* phf : {&job.hfOut, &job.hfErr}) {
+    HFILE hf = -1;
+    rc = DosCreateUnnamedTempFile(&hf);
+    ExitIfError(rc, "Creating A File For The Output Of A Command", DosTempDirectory().c_str(),
+                __FILE__, __LINE__);
+    phf->store(hf);
+  }
+}
+
+ProcPlace JobPool::PlaceOf(const Job& job) const {
+  ProcPlace place(settings_.ChildStdin());
+  place.fdDir = job.dir.Descriptor();
+  place.hfOut = job.hfOut.load();
+  place.hfErr = job.hfErr.load();
+  return place;
+}
+
+// Takes the end of one running command: its job is ready for its next
+// subcommand. Nothing starts here. FALSE when none had ended (fBlock
+// false) or none runs.
+bool JobPool::AwaitOne(bool fBlock) {
+  pid_t pid = 0;
+  long lStatus = 0;
+  APIRET rc = ProcWaitStarted(fBlock, &pid, &lStatus);
+  if (rc == EAGAIN) return false;
+  if (rc == ECHILD) {
+    // None left to wait for: a job that still counts as running never will.
+    bool fAny = cRunning_ != 0;
+    for (ULONG i = 0; i < cJobs_; ++i) {
+      if (aJobs_[i].eState == Job::State::Running) aJobs_[i].eState = Job::State::Ready;
+    }
+    cRunning_ = 0;
+    return fAny;
+  }
+  ExitIfError(rc, "Waiting For A Command", nullptr, __FILE__, __LINE__);
+  if (Job* pJob = JobOf(pid)) {
+    pJob->eState = Job::State::Ready;
+    pJob->pid = 0;
+    --cRunning_;
+    totals_.CommandEnded(lStatus);
+  }
+  return true;
+}
+
+void JobPool::AwaitAllRunning() {
+  while (cRunning_ > 0 && AwaitOne(true)) {
+  }
+}
+
+// Moves every ready job on until each runs a command or is free again.
+void JobPool::Pump() {
+  while (Job* pJob = ReadyJob()) Step(*pJob);
+}
+
+// Starts the job's next subcommand, or writes its output when none is left.
+void JobPool::Step(Job& job) {
+  if (job.iNext == job.vCmds.size()) {
+    Complete(job);
+    return;
+  }
+  const Subcommand& cmd = job.vCmds[job.iNext];
+  pid_t pid = 0;
+  APIRET rc = LaunchStart(cmd, settings_, PlaceOf(job), &pid);
+  // An interrupt reached xq: the running commands' fates decide first
+  // whether the run goes on (one that died of it ends the run).
+  if (rc == EINTR) {
+    AwaitAllRunning();
+    return;
+  }
+  // Out of processes for now: one of ours ending frees one.
+  if (rc == EAGAIN && cRunning_ > 0) {
+    AwaitOne(true);
+    return;
+  }
+  ++job.iNext;
+  if (rc != NO_ERROR) {
+    LaunchReportFailure(rc, cmd, settings_);
+    totals_.CommandEnded(-1);
+    return;
+  }
+  if (pid == 0) {
+    totals_.CommandEnded(0);  // nothing to start: a direct start without a word
+    return;
+  }
+  job.pid = pid;
+  job.eState = Job::State::Running;
+  ++cRunning_;
+}
+
+void JobPool::Complete(Job& job) {
+  const HFILE hfOut = job.hfOut.exchange(-1);
+  const HFILE hfErr = job.hfErr.exchange(-1);
+  FlushOwnOutput();
+  if (hfOut >= 0) {
+    if (APIRET rc = DosWriteContentTo(hfOut, STDOUT_FILENO)) NoteWriteFailure(rc);
+    DosClose(hfOut);
+  }
+  if (hfErr >= 0) {
+    if (APIRET rc = DosWriteContentTo(hfErr, STDERR_FILENO)) NoteWriteFailure(rc);
+    DosClose(hfErr);
+  }
+  job.dir.Close();
+  job.vCmds.clear();
+  job.iNext = 0;
+  job.eState = Job::State::Idle;
+}
+
+void JobPool::NoteWriteFailure(APIRET rc) {
+  totals_.Problem();
+  // Said once: the next job's output would most likely fail alike.
+  if (!std::exchange(fWriteFailureSaid_, true) && settings_.Verbosity >= 1) {
+    std::cerr << "xq: the output of a command could not be written: " << DosGetMessage(rc)
+              << '\n'
+              << std::flush;
+  }
+}
+
+void JobPool::Start(std::vector<Subcommand> vCmds, const DirHandle* pDir) {
+  // What has ended is written first, so that output comes as soon as it can.
+  while (AwaitOne(false)) {
+  }
+  Pump();
+  Job* pJob = FreeJob();
+  while (pJob == nullptr) {
+    AwaitOne(true);
+    Pump();
+    pJob = FreeJob();
+  }
+  Open(*pJob, pDir);
+  pJob->vCmds = std::move(vCmds);
+  pJob->iNext = 0;
+  pJob->eState = Job::State::Ready;
+  Pump();
+}
+
+void JobPool::Finish() {
+  Pump();
+  while (cRunning_ > 0) {
+    AwaitOne(true);
+    Pump();
+  }
+}
+
+void JobPool::WriteCaughtOutput() {
+  // After a stop the commands have been stopped already; after a fatal
+  // error they are let finish, so that their output is whole.
+  ProcAwaitChildren();
+  for (ULONG i = 0; i < cJobs_; ++i) {
+    const HFILE hfOut = aJobs_[i].hfOut.exchange(-1);
+    if (hfOut >= 0) DosWriteContentTo(hfOut, STDOUT_FILENO);
+    const HFILE hfErr = aJobs_[i].hfErr.exchange(-1);
+    if (hfErr >= 0) DosWriteContentTo(hfErr, STDERR_FILENO);
+  }
+}
+
+}  // namespace
+
+ULONG JobCount(const RunSettings& settings) {
+  const ULONG cAsked = settings.ulJobs == 0 ? ProcOnlineProcessors() : settings.ulJobs;
+  return std::min(cAsked, ProcChildrenRoom(kDescriptorsPerJob));
+}
+
+void StartJob(std::vector<Subcommand> vCmds, const RunSettings& settings, RunTotals& totals,
+              const DirHandle* pDir) {
+  if (g_pPool == nullptr) {
+    g_pPool = new JobPool(JobCount(settings), settings, totals);
+    ErrRegisterCleanup(WriteCaughtOutputAtExit);
+  }
+  g_pPool->Start(std::move(vCmds), pDir);
+}
+
+void FinishJobs() {
+  if (g_pPool != nullptr) g_pPool->Finish();
+}

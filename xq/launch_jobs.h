@@ -1,0 +1,41 @@
+// Several commands at once ("j=N"): a fixed number of jobs, each running
+// the subcommands of one line in order in that line's directory, while the
+// walk goes on. A job's standard output and standard error are caught in
+// files of their own that have no name (so nothing is held in memory and
+// nothing is left behind) and written whole, output first, when its last
+// subcommand has ended: the output of two lines never interleaves.
+//
+// Life: StartJob per line while the run goes on; FinishJobs once at its
+// end, before the summary. Every other way out of the run writes what the
+// jobs have caught so far, through a clean-up registered with the first
+// job: a stop by a signal first stops the running commands (process.h), a
+// fatal error lets them finish.
+#ifndef XQ_LAUNCH_JOBS_H
+#define XQ_LAUNCH_JOBS_H
+
+#include <vector>
+
+#include "platform/os2.h"
+#include "xq/launch.h"
+#include "xq/settings.h"
+
+// How many jobs run at once under the settings: "j=", one per online
+// processor for 0, at most what the limit of open files leaves room for.
+ULONG JobCount(const RunSettings& settings);
+
+// Starts the subcommands of one line as a job in the directory pDir (the
+// current directory when null), once a job is free: while every job is
+// busy it waits, writing the output of each job that ends. A subcommand
+// that cannot start is reported (Verbosity >= 1) and the next one runs.
+// Each subcommand's result goes to totals (RunTotals::CommandEnded) when it
+// ends; an output that could not be written (a full disk, a closed pipe
+// with SIGPIPE ignored) is reported once at Verbosity >= 1 and counts as a
+// problem of the run.
+void StartJob(std::vector<Subcommand> vCmds, const RunSettings& settings, RunTotals& totals,
+              const DirHandle* pDir);
+
+// Waits for every job and writes its output; the results go to the totals
+// given with the jobs.
+void FinishJobs();
+
+#endif
