@@ -1,6 +1,7 @@
 #include "platform/process.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -132,6 +134,90 @@ TEST_F(ProcessTest, InterruptsSentToXqWhileAChildRunsAreTheChilds) {
                                 ProcStdin::Inherit, &lStatus));
   EXPECT_EQ(3, lStatus);
   // The handling in force before the child ran is back.
+  struct sigaction sa {};
+  sigaction(SIGINT, nullptr, &sa);
+  EXPECT_EQ(SIG_DFL, sa.sa_handler);
+}
+
+// What a file holds, read by descriptor from its start.
+std::string Content(HFILE hf, const xqtest::TempTree& tree) {
+  const std::string strCopy = tree.Path("copy");
+  HFILE hfCopy = open(strCopy.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  EXPECT_EQ(NO_ERROR, DosWriteContentTo(hf, hfCopy));
+  close(hfCopy);
+  return tree.Read("copy");
+}
+
+TEST_F(ProcessTest, StartedChildrenRunSideBySideInTheirOwnPlace) {
+  tree_.Add({"sub/"});
+  DirHandle dir;
+  ASSERT_EQ(NO_ERROR, dir.Open("sub"));
+  struct Case {
+    bool fDirect;
+    std::vector<std::string> vCmd;
+    long lStatus;
+    std::string strOut, strErr;
+  };
+  const Case aCases[] = {
+      {false, {"pwd; echo to err >&2; exit 3"}, 3, tree_.Path("sub") + "\n", "to err\n"},
+      {true, {"sh", "-c", "pwd; echo also >&2"}, 0, tree_.Path("sub") + "\n", "also\n"},
+      {true, {"readlink", "/proc/self/fd/0"}, 0, "/dev/null\n", ""},
+  };
+  struct Started {
+    pid_t pid = 0;
+    HFILE hfOut = -1, hfErr = -1;
+  };
+  std::vector<Started> vStarted(std::size(aCases));
+  // All started before any is waited for.
+  for (size_t i = 0; i < std::size(aCases); ++i) {
+    ASSERT_EQ(NO_ERROR, DosCreateUnnamedTempFile(&vStarted[i].hfOut));
+    ASSERT_EQ(NO_ERROR, DosCreateUnnamedTempFile(&vStarted[i].hfErr));
+    ProcPlace place(ProcStdin::DevNull);
+    place.fdDir = dir.Get();
+    place.hfOut = vStarted[i].hfOut;
+    place.hfErr = vStarted[i].hfErr;
+    const Case& c = aCases[i];
+    ASSERT_EQ(NO_ERROR, c.fDirect ? ProcStartSpawn(c.vCmd, place, &vStarted[i].pid)
+                                  : ProcStartShell(c.vCmd[0], place, &vStarted[i].pid));
+  }
+  EXPECT_EQ(tree_.Root(), DosQueryCurrentDir());
+  for (size_t cLeft = std::size(aCases); cLeft > 0; --cLeft) {
+    pid_t pid = 0;
+    long lStatus = -99;
+    ASSERT_EQ(NO_ERROR, ProcWaitStarted(true, &pid, &lStatus));
+    size_t i = 0;
+    while (i < vStarted.size() && vStarted[i].pid != pid) ++i;
+    ASSERT_LT(i, vStarted.size());
+    const Case& c = aCases[i];
+    SCOPED_TRACE(c.vCmd.back());
+    EXPECT_EQ(c.lStatus, lStatus);
+    EXPECT_EQ(c.strOut, Content(vStarted[i].hfOut, tree_));
+    EXPECT_EQ(c.strErr, Content(vStarted[i].hfErr, tree_));
+    close(vStarted[i].hfOut);
+    close(vStarted[i].hfErr);
+  }
+  pid_t pid = 0;
+  EXPECT_EQ(static_cast<APIRET>(ECHILD), ProcWaitStarted(false, &pid, nullptr));
+}
+
+TEST_F(ProcessTest, AnInterruptWhileStartedChildrenRunHoldsTheNextStartUntilTheyEnd) {
+  pid_t pid = 0;
+  // The child ignores it, whether it comes from a terminal or from xq.
+  ASSERT_EQ(NO_ERROR, ProcStartShell("trap '' INT; kill -INT $PPID; touch sent; exit 5",
+                                     ProcStdin::Inherit, &pid));
+  while (!tree_.Exists("sent")) usleep(1000);
+  pid_t pidNone = 0;
+  EXPECT_EQ(static_cast<APIRET>(EINTR), ProcStartShell("touch ran", ProcStdin::Inherit, &pidNone));
+  long lStatus = -1;
+  pid_t pidDone = 0;
+  ASSERT_EQ(NO_ERROR, ProcWaitStarted(true, &pidDone, &lStatus));
+  EXPECT_EQ(pid, pidDone);
+  EXPECT_EQ(5, lStatus);
+  // Its fate known, the run goes on.
+  ASSERT_EQ(NO_ERROR, ProcStartShell("touch ran", ProcStdin::Inherit, &pid));
+  ASSERT_EQ(NO_ERROR, ProcWaitStarted(true, &pidDone, &lStatus));
+  EXPECT_EQ(0, lStatus);
+  EXPECT_TRUE(tree_.Exists("ran"));
   struct sigaction sa {};
   sigaction(SIGINT, nullptr, &sa);
   EXPECT_EQ(SIG_DFL, sa.sa_handler);
