@@ -173,7 +173,7 @@ TEST_F(ProcessTest, StartedChildrenRunSideBySideInTheirOwnPlace) {
     ASSERT_EQ(NO_ERROR, DosCreateUnnamedTempFile(&vStarted[i].hfOut));
     ASSERT_EQ(NO_ERROR, DosCreateUnnamedTempFile(&vStarted[i].hfErr));
     ProcPlace place(ProcStdin::DevNull);
-    place.fdDir = dir.Get();
+    place.fdDir = dir.Descriptor();
     place.hfOut = vStarted[i].hfOut;
     place.hfErr = vStarted[i].hfErr;
     const Case& c = aCases[i];

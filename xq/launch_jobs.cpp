@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstdio>
 #include <iostream>
 #include <memory>
 #include <utility>
@@ -34,16 +33,6 @@ struct Job {
   std::atomic<HFILE> hfOut{-1};
   std::atomic<HFILE> hfErr{-1};
 };
-
-// Standard output and standard error both flushed: what xq has written
-// itself goes before a job's output.
-void FlushOwnOutput() {
-  std::cout.flush();
-  std::cerr.flush();
-  std::clog.flush();
-  std::fflush(stdout);
-  std::fflush(stderr);
-}
 
 class JobPool {
  public:
@@ -108,12 +97,11 @@ Job* JobPool::JobOf(pid_t pid) {
 
 void JobPool::Open(Job& job, const DirHandle* pDir) {
   APIRET rc = pDir != nullptr ? job.dir.OpenCopy(*pDir) : job.dir.Open(".");
-  ExitIfError(rc, "Opening The Directory Of A Command", nullptr, __FILE__, __LINE__);
+  ExitIfError(rc, "Opening The Directory Of A Command", nullptr);
   for (std::atomic<HFILE>* phf : {&job.hfOut, &job.hfErr}) {
     HFILE hf = -1;
     rc = DosCreateUnnamedTempFile(&hf);
-    ExitIfError(rc, "Creating A File For The Output Of A Command", DosTempDirectory().c_str(),
-                __FILE__, __LINE__);
+    ExitIfError(rc, "Creating A File For The Output Of A Command", DosTempDirectory().c_str());
     phf->store(hf);
   }
 }
@@ -143,7 +131,7 @@ bool JobPool::AwaitOne(bool fBlock) {
     cRunning_ = 0;
     return fAny;
   }
-  ExitIfError(rc, "Waiting For A Command", nullptr, __FILE__, __LINE__);
+  ExitIfError(rc, "Waiting For A Command", nullptr);
   if (Job* pJob = JobOf(pid)) {
     pJob->eState = Job::State::Ready;
     pJob->pid = 0;
@@ -201,7 +189,8 @@ void JobPool::Step(Job& job) {
 void JobPool::Complete(Job& job) {
   const HFILE hfOut = job.hfOut.exchange(-1);
   const HFILE hfErr = job.hfErr.exchange(-1);
-  FlushOwnOutput();
+  // What xq has written itself goes before the job's output.
+  ProcFlushOutput();
   if (hfOut >= 0) {
     if (APIRET rc = DosWriteContentTo(hfOut, STDOUT_FILENO)) NoteWriteFailure(rc);
     DosClose(hfOut);
