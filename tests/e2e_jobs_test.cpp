@@ -185,14 +185,29 @@ TEST_F(E2eJobs, StandardInputItemsGoToCommandsThatCannotEatThem) {
   EXPECT_EQ("Total Files 3 Total Bytes 0\n", xqtest::SummaryOf(r.out));
 }
 
-TEST_F(E2eJobs, AProgramThatCannotStartIsReportedAndTheOthersRun) {
+TEST_F(E2eJobs, FailedCommandsAreCountedAsTheyEndAndTheOthersRun) {
   t_.Add({"w/a.txt", "w/b.txt"});
-  RunResult r = RunXq({"xq-no-such-program @n;echo @n", "*.txt", "/x", "j=2"}, In("w"));
-  EXPECT_EQ(0, r.status);
-  EXPECT_EQ((std::vector<std::string>{"xq-no-such-program: No such file or directory",
-                                      "xq-no-such-program: No such file or directory"}),
-            SortedLines(r.err));
-  EXPECT_EQ((std::vector<std::string>{"a.txt", "b.txt"}), xqtest::CommandLinesOf(r.out));
+  const std::string strMissing = "xq-no-such-program: No such file or directory";
+  struct Case {
+    std::vector<std::string> vArgs;
+    int iStatus;
+    std::vector<std::string> vErr;
+  };
+  const Case aCases[] = {
+      {{"echo @n;true", "*.txt", "j=2"}, 0, {}},
+      {{"xq-no-such-program @n;echo @n", "*.txt", "/x", "j=2"},
+       1,
+       {strMissing, strMissing, "xq: 2 of 4 commands failed"}},
+      {{"echo @n;exit 3", "*.txt", "j=2", "S=+"}, 1, {"xq: 2 of 2 commands failed"}},
+      {{"echo @n;kill -TERM $$", "*.txt", "j=2", "S=+"}, 1, {"xq: 2 of 2 commands failed"}},
+  };
+  for (const Case& c : aCases) {
+    SCOPED_TRACE(c.vArgs.front());
+    RunResult r = RunXq(c.vArgs, In("w"));
+    EXPECT_EQ(c.iStatus, r.status) << r.err;
+    EXPECT_EQ(c.vErr, SortedLines(r.err));
+    EXPECT_EQ((std::vector<std::string>{"a.txt", "b.txt"}), xqtest::CommandLinesOf(r.out));
+  }
 }
 
 TEST_F(E2eJobs, QuestionsAndBadCountsAreRefusedBeforeAnythingRuns) {
