@@ -474,7 +474,12 @@ APIRET ProcStartSpawn(const std::vector<std::string>& vArgs, const ProcPlace& pl
   return StartWithoutWaiting(apszArgs[0], apszArgs, environ, true, place, ppid);
 }
 
-APIRET ProcWaitStarted(bool fBlock, pid_t* ppid, long* plStatus) {
+APIRET ProcStartFile(PCSZ pszPath, char* const* apszArgs, char* const* apszEnv,
+                     const ProcPlace& place, pid_t* ppid) {
+  return StartWithoutWaiting(pszPath, apszArgs, apszEnv, false, place, ppid);
+}
+
+APIRET ProcWaitStarted(bool fBlock, pid_t* ppid, long* plStatus, int* piWaitStatus) {
   if (g_cStarted == 0) return ECHILD;
   // Left unreaped until Reap, which drops it from the set in the same step.
   siginfo_t info {};
@@ -495,6 +500,7 @@ APIRET ProcWaitStarted(bool fBlock, pid_t* ppid, long* plStatus) {
   }
   if (rc != NO_ERROR) return rc;
   *ppid = pid;
+  if (piWaitStatus) *piWaitStatus = iWaitStatus;
   return TakeStatus(iWaitStatus, plStatus);
 }
 

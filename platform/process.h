@@ -97,7 +97,12 @@ APIRET ProcStartSpawn(const std::vector<std::string>& vArgs, const ProcPlace& pl
 // it: *ppid gets it, *plStatus its status as for ProcShell. A child that
 // died of SIGINT or SIGQUIT ends the run as for ProcShell. ECHILD when none
 // runs; EAGAIN when fBlock is false and none has ended.
-APIRET ProcWaitStarted(bool fBlock, pid_t* ppid, long* plStatus);
+// *piWaitStatus, when given, gets its wait status.
+APIRET ProcWaitStarted(bool fBlock, pid_t* ppid, long* plStatus, int* piWaitStatus = nullptr);
+// Starts the program at pszPath as ProcSpawnFile does, without waiting, as
+// ProcStartSpawn.
+APIRET ProcStartFile(PCSZ pszPath, char* const* apszArgs, char* const* apszEnv,
+                     const ProcPlace& place, pid_t* ppid);
 
 // Waits for every running child to end and reaps it: a run that ends by a
 // fatal error lets the commands it started finish. Async-signal-safe.

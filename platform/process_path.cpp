@@ -122,16 +122,43 @@ APIRET FindProgram(const std::string& strName, std::string* pstrProgram) {
   }
 }
 
-// What dash writes when a command it waited for has died of a signal.
-void ReportDeathBySignal(int iWaitStatus) {
-  if (!WIFSIGNALED(iWaitStatus)) return;
+// What dash writes when a command it waited for has died of a signal; empty
+// for any other end.
+std::string DeathBySignalLine(int iWaitStatus) {
+  if (!WIFSIGNALED(iWaitStatus)) return "";
   const int iSig = WTERMSIG(iWaitStatus);
-  if (iSig == SIGINT || iSig == SIGPIPE) return;
+  if (iSig == SIGINT || iSig == SIGPIPE) return "";
   std::string strLine = strsignal(iSig);
   if (WCOREDUMP(iWaitStatus)) strLine += " (core dumped)";
   strLine += '\n';
+  return strLine;
+}
+
+void ReportDeathBySignal(int iWaitStatus) {
+  const std::string strLine = DeathBySignalLine(iWaitStatus);
+  if (strLine.empty()) return;
   std::fputs(strLine.c_str(), stderr);
   std::fflush(stderr);
+}
+
+// The program, arguments and environment dash would start vArgs with; any
+// error leaves the command to the shell (ProcSpawnLikeShell).
+APIRET PrepareLikeShell(const std::vector<std::string>& vArgs, const std::string** ppstrProgram,
+                        char* const** papszArgs, char* const** papszEnv) {
+  if (vArgs.empty() || vArgs[0].empty()) return EINVAL;
+  if (!ProcShellIsDash() || !SignalsPassUnchanged()) return ENOTSUP;
+  static std::string strProgram;
+  APIRET rc = FindProgram(vArgs[0], &strProgram);
+  if (rc != NO_ERROR) return rc;
+  *papszEnv = ShellEnvironment();
+  if (*papszEnv == nullptr) return ENOTSUP;
+  static std::vector<char*> vpszArgs;
+  vpszArgs.clear();
+  for (const std::string& str : vArgs) vpszArgs.push_back(const_cast<char*>(str.c_str()));
+  vpszArgs.push_back(nullptr);
+  *ppstrProgram = &strProgram;
+  *papszArgs = vpszArgs.data();
+  return NO_ERROR;
 }
 
 }  // namespace
@@ -150,19 +177,28 @@ bool ProcShellIsDash() {
 
 APIRET ProcSpawnLikeShell(const std::vector<std::string>& vArgs, ProcStdin eStdin,
                           long* plStatus) {
-  if (vArgs.empty() || vArgs[0].empty()) return EINVAL;
-  if (!ProcShellIsDash() || !SignalsPassUnchanged()) return ENOTSUP;
-  static std::string strProgram;
-  APIRET rc = FindProgram(vArgs[0], &strProgram);
+  const std::string* pstrProgram = nullptr;
+  char* const* apszArgs = nullptr;
+  char* const* apszEnv = nullptr;
+  APIRET rc = PrepareLikeShell(vArgs, &pstrProgram, &apszArgs, &apszEnv);
   if (rc != NO_ERROR) return rc;
-  char* const* apszEnv = ShellEnvironment();
-  if (apszEnv == nullptr) return ENOTSUP;
-  static std::vector<char*> vpszArgs;
-  vpszArgs.clear();
-  for (const std::string& str : vArgs) vpszArgs.push_back(const_cast<char*>(str.c_str()));
-  vpszArgs.push_back(nullptr);
   int iWaitStatus = 0;
-  rc = ProcSpawnFile(strProgram.c_str(), vpszArgs.data(), apszEnv, eStdin, plStatus, &iWaitStatus);
+  rc = ProcSpawnFile(pstrProgram->c_str(), apszArgs, apszEnv, eStdin, plStatus, &iWaitStatus);
   if (rc == NO_ERROR) ReportDeathBySignal(iWaitStatus);
   return rc;
+}
+
+APIRET ProcStartLikeShell(const std::vector<std::string>& vArgs, const ProcPlace& place,
+                          pid_t* ppid) {
+  const std::string* pstrProgram = nullptr;
+  char* const* apszArgs = nullptr;
+  char* const* apszEnv = nullptr;
+  APIRET rc = PrepareLikeShell(vArgs, &pstrProgram, &apszArgs, &apszEnv);
+  if (rc != NO_ERROR) return rc;
+  return ProcStartFile(pstrProgram->c_str(), apszArgs, apszEnv, place, ppid);
+}
+
+void ProcReportDeathLikeShell(int iWaitStatus, HFILE hfErr) {
+  const std::string strLine = DeathBySignalLine(iWaitStatus);
+  if (!strLine.empty()) DosWrite(hfErr, strLine.data(), static_cast<ULONG>(strLine.size()), nullptr);
 }

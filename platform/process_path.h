@@ -39,6 +39,15 @@
 // without "#!", a missing interpreter, ...).
 APIRET ProcSpawnLikeShell(const std::vector<std::string>& vArgs, ProcStdin eStdin, long* plStatus);
 
+// Starts vArgs as ProcSpawnLikeShell does, without waiting (ProcStartFile),
+// in place; xq's current directory must be place's, whose path the lookup
+// and PWD come from. Any error leaves the command to the shell, nothing
+// started. Once the child has ended, ProcReportDeathLikeShell writes to
+// hfErr what dash would have written about its end (its wait status).
+APIRET ProcStartLikeShell(const std::vector<std::string>& vArgs, const ProcPlace& place,
+                          pid_t* ppid);
+void ProcReportDeathLikeShell(int iWaitStatus, HFILE hfErr);
+
 // Whether /bin/sh resolves to dash (asked once per process).
 bool ProcShellIsDash();
 

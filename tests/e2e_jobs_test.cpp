@@ -200,6 +200,11 @@ TEST_F(E2eJobs, FailedCommandsAreCountedAsTheyEndAndTheOthersRun) {
        {strMissing, strMissing, "xq: 2 of 4 commands failed"}},
       {{"echo @n;exit 3", "*.txt", "j=2", "S=+"}, 1, {"xq: 2 of 2 commands failed"}},
       {{"echo @n;kill -TERM $$", "*.txt", "j=2", "S=+"}, 1, {"xq: 2 of 2 commands failed"}},
+      // Started without the shell, a death by a signal is still told as the
+      // shell tells it, in the job's own error output.
+      {{"echo @n;sh -c 'kill -SEGV $$'", "*.txt", "j=2"},
+       1,
+       {"Segmentation fault", "Segmentation fault", "xq: 2 of 4 commands failed"}},
   };
   for (const Case& c : aCases) {
     SCOPED_TRACE(c.vArgs.front());

@@ -111,6 +111,15 @@ bool ShellOwnsCommandWord(std::string_view svWord) {
   return false;
 }
 
+bool StartedWithoutShell(const std::string& strLine, const ProcPlace& place, pid_t* ppid) {
+  static std::vector<std::string> vWords;
+  *ppid = 0;
+  if (!ShellSimpleWords(strLine, &vWords)) return false;
+  if (vWords.empty()) return true;
+  if (ShellOwnsCommandWord(vWords.front())) return false;
+  return ProcStartLikeShell(vWords, place, ppid) == NO_ERROR;
+}
+
 std::optional<long> StartWithoutShell(const std::string& strLine, ProcStdin eStdin) {
   // Kept between calls: a start costs no allocation once the longest line
   // has been seen.

@@ -38,5 +38,10 @@ bool ShellOwnsCommandWord(std::string_view svWord);
 // without a word, which the shell ends at once. Nothing when the line is the
 // shell's to run; then nothing has run. eStdin as for ProcShell.
 std::optional<long> StartWithoutShell(const std::string& strLine, ProcStdin eStdin);
+// As StartWithoutShell, without waiting (ProcStartLikeShell), in place,
+// which must be the current directory: TRUE when started so, *ppid the
+// child (0 for a line without a word); FALSE when the line is the shell's,
+// nothing started.
+bool StartedWithoutShell(const std::string& strLine, const ProcPlace& place, pid_t* ppid);
 
 #endif

@@ -81,11 +81,16 @@ long Spawn(const Subcommand& cmd, const RunSettings& settings, const DirHandle* 
 }
 
 APIRET LaunchStart(const Subcommand& cmd, const RunSettings& settings, const ProcPlace& place,
-                   pid_t* ppid) {
+                   bool fHere, pid_t* ppid, bool* pfLikeShell) {
   *ppid = 0;
+  *pfLikeShell = false;
   if (settings.eExecType == ExecType::Spawn) {
     if (cmd.vWords.empty()) return NO_ERROR;
     return ProcStartSpawn(cmd.vWords, place, ppid);
+  }
+  if (fHere && StartedWithoutShell(cmd.strLine, place, ppid)) {
+    *pfLikeShell = true;
+    return NO_ERROR;
   }
   return ProcStartShell(cmd.strLine, place, ppid);
 }

@@ -10,6 +10,7 @@
 
 #include "lib/cerror.h"
 #include "platform/process.h"
+#include "platform/process_path.h"
 
 namespace {
 
@@ -27,6 +28,7 @@ struct Job {
   std::vector<Subcommand> vCmds;
   size_t iNext = 0;  // the subcommand to start next
   pid_t pid = 0;     // while Running
+  bool fLikeShell = false;  // it runs started directly in the shell's stead
   DirHandle dir;
   // The clean-up reads these, maybe in a signal handler: whoever writes an
   // output first takes its file, so that nothing is written twice.
@@ -62,6 +64,9 @@ class JobPool {
   const std::unique_ptr<Job[]> aJobs_;
   const RunSettings& settings_;
   RunTotals& totals_;
+  // The job whose directory is the current one: the one just opened, while
+  // the line that opened it is started.
+  const Job* pHereJob_ = nullptr;
   ULONG cRunning_ = 0;
   bool fWriteFailureSaid_ = false;
 };
@@ -120,7 +125,8 @@ ProcPlace JobPool::PlaceOf(const Job& job) const {
 bool JobPool::AwaitOne(bool fBlock) {
   pid_t pid = 0;
   long lStatus = 0;
-  APIRET rc = ProcWaitStarted(fBlock, &pid, &lStatus);
+  int iWaitStatus = 0;
+  APIRET rc = ProcWaitStarted(fBlock, &pid, &lStatus, &iWaitStatus);
   if (rc == EAGAIN) return false;
   if (rc == ECHILD) {
     // None left to wait for: a job that still counts as running never will.
@@ -136,6 +142,7 @@ bool JobPool::AwaitOne(bool fBlock) {
     pJob->eState = Job::State::Ready;
     pJob->pid = 0;
     --cRunning_;
+    if (pJob->fLikeShell) ProcReportDeathLikeShell(iWaitStatus, pJob->hfErr.load());
     totals_.CommandEnded(lStatus);
   }
   return true;
@@ -159,7 +166,8 @@ void JobPool::Step(Job& job) {
   }
   const Subcommand& cmd = job.vCmds[job.iNext];
   pid_t pid = 0;
-  APIRET rc = LaunchStart(cmd, settings_, PlaceOf(job), &pid);
+  APIRET rc =
+      LaunchStart(cmd, settings_, PlaceOf(job), &job == pHereJob_, &pid, &job.fLikeShell);
   // An interrupt reached xq: the running commands' fates decide first
   // whether the run goes on (one that died of it ends the run).
   if (rc == EINTR) {
@@ -230,7 +238,9 @@ void JobPool::Start(std::vector<Subcommand> vCmds, const DirHandle* pDir) {
   pJob->vCmds = std::move(vCmds);
   pJob->iNext = 0;
   pJob->eState = Job::State::Ready;
+  pHereJob_ = pJob;
   Pump();
+  pHereJob_ = nullptr;
 }
 
 void JobPool::Finish() {
