@@ -7,6 +7,7 @@
 
 #include "lib/cstring.h"
 #include "platform/console.h"
+#include "xq/template_render.h"
 #include "xq/template_shell.h"
 
 namespace {
@@ -19,8 +20,6 @@ int VarOf(char c) {
   const char* p = std::strchr(kVarLetters, c);
   return p ? static_cast<int>(p - kVarLetters) : -1;
 }
-
-std::string VarAsTyped(int iVar) { return std::string("@") + kVarLetters[iVar]; }
 
 TemplateToken Tok(TemplateToken::Kind eKind, std::string strText) {
   TemplateToken tok;
@@ -160,17 +159,34 @@ std::string Upper(std::string_view sv) {
   return str;
 }
 
-std::string PromptTextOf(const TemplateToken& tok, const VarValues& values) {
-  std::string str;
-  for (const TemplateToken& part : tok.vPrompt) {
-    if (part.eKind == TemplateToken::Variable) {
-      str += values[part.iVar] ? *values[part.iVar] : VarAsTyped(part.iVar);
-    } else {
-      str += part.strText;
+// The values of one file or input line.
+class SingleWriter final : public VariableWriter {
+ public:
+  explicit SingleWriter(const VarValues& values) : values_(values) {}
+
+  void Write(const TemplateToken& tok, size_t, LineBuilder& out) override {
+    const std::string strDollar = tok.ctx.fAfterDollar ? "$" : "";
+    const std::optional<std::string>& value = values_[tok.iVar];
+    if (!value) {
+      const std::string strTyped = strDollar + VarAsTyped(tok.iVar);
+      out.Add(RenderedPart::Text, strTyped, strTyped);
+      return;
     }
+    std::optional<std::string> ostrQuoted = ShellQuote(*value, tok.ctx);
+    if (!ostrQuoted) {
+      out.Refuse();
+      ostrQuoted = VarAsTyped(tok.iVar);
+    }
+    out.Add(RenderedPart::Value, std::move(*ostrQuoted), strDollar + *value);
   }
-  return str;
-}
+
+  std::string PromptValue(int iVar) override {
+    return values_[iVar] ? *values_[iVar] : VarAsTyped(iVar);
+  }
+
+ private:
+  const VarValues& values_;
+};
 
 }  // namespace
 
@@ -248,67 +264,87 @@ CommandTemplate::CommandTemplate(std::string_view strTemplate, std::string_view 
     if (Uses(i)) uUsedVars_ |= 1u << i;
 }
 
-RenderedLine CommandTemplate::Render(const VarValues& values) const {
-  RenderedLine line;
-  RenderedSub sub;
-  bool fContent = false;  // the subcommand renders to something
-  auto endSub = [&]() {
-    if (fContent) line.vSubs.push_back(std::move(sub));
-    sub = RenderedSub();
-    fContent = false;
-  };
-  // Text and values only: a prompt or "@l" always gives the subcommand content.
-  auto add = [&](RenderedPart::Kind eKind, std::string strShell, std::string strRaw) {
-    line.strShown += strShell;
-    fContent |= !strShell.empty();
-    sub.vParts.push_back({eKind, std::move(strShell), std::move(strRaw)});
-  };
-  for (const TemplateToken& tok : vTokens_) {
+std::string VarAsTyped(int iVar) { return std::string("@") + kVarLetters[iVar]; }
+
+void LineBuilder::Add(RenderedPart::Kind eKind, std::string strShell, std::string strRaw) {
+  line_.strShown += strShell;
+  fContent_ |= !strShell.empty();
+  sub_.vParts.push_back({eKind, std::move(strShell), std::move(strRaw)});
+}
+
+// A prompt or "@l" always gives the subcommand content.
+void LineBuilder::AddPrompt(std::string strPrompt) {
+  line_.strShown += "@'" + strPrompt + "'";
+  sub_.vParts.push_back({RenderedPart::Prompt, std::move(strPrompt), ""});
+  fContent_ = true;
+}
+
+void LineBuilder::AddLastAnswer(const std::string& strTyped) {
+  line_.strShown += strTyped;
+  sub_.vParts.push_back({RenderedPart::LastAnswer, strTyped, ""});
+  fContent_ = true;
+}
+
+void LineBuilder::AddSeparator(const std::string& strTyped) {
+  line_.strShown += strTyped;
+  EndSub();
+}
+
+// A prefix alone is a subcommand still: its question is asked.
+void LineBuilder::AddPrefix(const std::string& strTyped) {
+  line_.strShown += strTyped;
+  sub_.cPrefix = strTyped[0];
+  fContent_ = true;
+}
+
+void LineBuilder::EndSub() {
+  if (fContent_) line_.vSubs.push_back(std::move(sub_));
+  sub_ = RenderedSub();
+  fContent_ = false;
+}
+
+RenderedLine LineBuilder::Finish() {
+  EndSub();
+  return std::move(line_);
+}
+
+RenderedLine RenderTokens(const std::vector<TemplateToken>& vTokens, VariableWriter& writer) {
+  LineBuilder out;
+  size_t iSlot = 0;
+  for (const TemplateToken& tok : vTokens) {
     switch (tok.eKind) {
       case TemplateToken::Literal:
-        add(RenderedPart::Text, tok.strText, tok.strText);
+        out.Add(RenderedPart::Text, tok.strText, tok.strText);
         break;
-      case TemplateToken::Variable: {
-        const std::string strDollar = tok.ctx.fAfterDollar ? "$" : "";
-        if (!values[tok.iVar]) {
-          const std::string strTyped = strDollar + VarAsTyped(tok.iVar);
-          add(RenderedPart::Text, strTyped, strTyped);
-          break;
-        }
-        std::optional<std::string> ostrQuoted = ShellQuote(*values[tok.iVar], tok.ctx);
-        if (!ostrQuoted) {
-          line.fValueRefused = true;
-          ostrQuoted = VarAsTyped(tok.iVar);
-        }
-        add(RenderedPart::Value, *ostrQuoted, strDollar + *values[tok.iVar]);
+      case TemplateToken::Variable:
+        writer.Write(tok, iSlot++, out);
         break;
-      }
       case TemplateToken::Prompt: {
-        std::string strPrompt = PromptTextOf(tok, values);
-        line.strShown += "@'" + strPrompt + "'";
-        sub.vParts.push_back({RenderedPart::Prompt, strPrompt, ""});
-        fContent = true;
+        std::string strPrompt;
+        for (const TemplateToken& part : tok.vPrompt) {
+          strPrompt +=
+              part.eKind == TemplateToken::Variable ? writer.PromptValue(part.iVar) : part.strText;
+        }
+        out.AddPrompt(std::move(strPrompt));
         break;
       }
       case TemplateToken::LastAnswer:
-        line.strShown += tok.strText;
-        sub.vParts.push_back({RenderedPart::LastAnswer, tok.strText, ""});
-        fContent = true;
+        out.AddLastAnswer(tok.strText);
         break;
       case TemplateToken::Separator:
-        line.strShown += tok.strText;
-        endSub();
+        out.AddSeparator(tok.strText);
         break;
       case TemplateToken::Prefix:
-        // A prefix alone is a subcommand still: its question is asked.
-        line.strShown += tok.strText;
-        sub.cPrefix = tok.strText[0];
-        fContent = true;
+        out.AddPrefix(tok.strText);
         break;
     }
   }
-  endSub();
-  return line;
+  return out.Finish();
+}
+
+RenderedLine CommandTemplate::Render(const VarValues& values) const {
+  SingleWriter writer(values);
+  return RenderTokens(vTokens_, writer);
 }
 
 bool CommandTemplate::Uses(int iVar) const {

@@ -3,13 +3,9 @@
 #include <cstring>
 
 #include "xq/template.h"
+#include "xq/template_render.h"
 
 namespace {
-
-std::string Typed(int iVar) {
-  static constexpr char kLetters[] = "nNrReEpPfFdD";
-  return std::string("@") + kLetters[iVar];
-}
 
 // The shell ends a word at these; "<" and ">" only after it (a variable
 // right behind them would be the target of a redirection, not a list).
@@ -67,19 +63,48 @@ const char* NeighbourPlace(const TemplateToken* pTok, bool fBefore, bool fDirect
   return EndsWordBefore(str.back(), fDirect) ? nullptr : kJoined;
 }
 
-// The values of one variable over the group, joined by blanks: what a
-// prompt's text shows.
-std::string JoinedValues(const std::vector<VarValues>& vGroup, int iVar) {
-  std::string str;
-  bool fAny = false;
-  for (const VarValues& values : vGroup) {
-    if (!values[iVar]) continue;
-    if (fAny) str += ' ';
-    str += *values[iVar];
-    fAny = true;
+// Every variable stands for the list of its values over the group.
+class ListWriter final : public VariableWriter {
+ public:
+  explicit ListWriter(const std::vector<VarValues>& vGroup) : vGroup_(vGroup) {}
+
+  void Write(const TemplateToken& tok, size_t, LineBuilder& out) override {
+    bool fTyped = true;
+    bool fFirst = true;
+    for (const VarValues& values : vGroup_) {
+      if (!values[tok.iVar]) continue;
+      fTyped = false;
+      const std::string& strValue = *values[tok.iVar];
+      if (strValue.empty()) continue;
+      if (!fFirst) out.Add(RenderedPart::Text, " ", " ");
+      std::optional<std::string> ostrQuoted = ShellQuote(strValue, tok.ctx);
+      // Only arithmetic refuses a value, and ListPlace refuses arithmetic.
+      if (!ostrQuoted) {
+        out.Refuse();
+        ostrQuoted = VarAsTyped(tok.iVar);
+      }
+      out.Add(RenderedPart::Value, std::move(*ostrQuoted), strValue);
+      fFirst = false;
+    }
+    if (fTyped) out.Add(RenderedPart::Text, VarAsTyped(tok.iVar), VarAsTyped(tok.iVar));
   }
-  return fAny ? str : Typed(iVar);
-}
+
+  // The values joined by blanks.
+  std::string PromptValue(int iVar) override {
+    std::string str;
+    bool fAny = false;
+    for (const VarValues& values : vGroup_) {
+      if (!values[iVar]) continue;
+      if (fAny) str += ' ';
+      str += *values[iVar];
+      fAny = true;
+    }
+    return fAny ? str : VarAsTyped(iVar);
+  }
+
+ private:
+  const std::vector<VarValues>& vGroup_;
+};
 
 }  // namespace
 
@@ -126,76 +151,8 @@ std::vector<size_t> CommandTemplate::LiteralBytes() const {
 }
 
 RenderedLine CommandTemplate::RenderGroup(const std::vector<VarValues>& vGroup) const {
-  RenderedLine line;
-  RenderedSub sub;
-  bool fContent = false;
-  auto endSub = [&]() {
-    if (fContent) line.vSubs.push_back(std::move(sub));
-    sub = RenderedSub();
-    fContent = false;
-  };
-  auto add = [&](RenderedPart::Kind eKind, std::string strShell, std::string strRaw) {
-    line.strShown += strShell;
-    fContent |= !strShell.empty();
-    sub.vParts.push_back({eKind, std::move(strShell), std::move(strRaw)});
-  };
-  auto addList = [&](const TemplateToken& tok) {
-    bool fTyped = true;
-    bool fFirst = true;
-    for (const VarValues& values : vGroup) {
-      if (!values[tok.iVar]) continue;
-      fTyped = false;
-      const std::string& strValue = *values[tok.iVar];
-      if (strValue.empty()) continue;
-      if (!fFirst) add(RenderedPart::Text, " ", " ");
-      std::optional<std::string> ostrQuoted = ShellQuote(strValue, tok.ctx);
-      // Only arithmetic refuses a value, and ListPlace refuses arithmetic.
-      if (!ostrQuoted) {
-        line.fValueRefused = true;
-        ostrQuoted = Typed(tok.iVar);
-      }
-      add(RenderedPart::Value, *ostrQuoted, strValue);
-      fFirst = false;
-    }
-    if (fTyped) add(RenderedPart::Text, Typed(tok.iVar), Typed(tok.iVar));
-  };
-  for (const TemplateToken& tok : vTokens_) {
-    switch (tok.eKind) {
-      case TemplateToken::Literal:
-        add(RenderedPart::Text, tok.strText, tok.strText);
-        break;
-      case TemplateToken::Variable:
-        addList(tok);
-        break;
-      case TemplateToken::Prompt: {
-        std::string strPrompt;
-        for (const TemplateToken& part : tok.vPrompt) {
-          strPrompt += part.eKind == TemplateToken::Variable ? JoinedValues(vGroup, part.iVar)
-                                                             : part.strText;
-        }
-        line.strShown += "@'" + strPrompt + "'";
-        sub.vParts.push_back({RenderedPart::Prompt, strPrompt, ""});
-        fContent = true;
-        break;
-      }
-      case TemplateToken::LastAnswer:
-        line.strShown += tok.strText;
-        sub.vParts.push_back({RenderedPart::LastAnswer, tok.strText, ""});
-        fContent = true;
-        break;
-      case TemplateToken::Separator:
-        line.strShown += tok.strText;
-        endSub();
-        break;
-      case TemplateToken::Prefix:
-        line.strShown += tok.strText;
-        sub.cPrefix = tok.strText[0];
-        fContent = true;
-        break;
-    }
-  }
-  endSub();
-  return line;
+  ListWriter writer(vGroup);
+  return RenderTokens(vTokens_, writer);
 }
 
 size_t ShellQuotedSize(std::string_view strValue, const ShellContext& ctx) {
