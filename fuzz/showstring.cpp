@@ -1,6 +1,6 @@
 // StrShowString, paged and not: every line cut to 76 characters counting its
-// line end, "?" lines never written, and the page questions (answered as at
-// the end of input) never stop the text.
+// line end, "?" lines never written, and the page questions (answered all
+// once, so that none waits again) never stop the text.
 #include <sys/ioctl.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -33,14 +33,20 @@ std::string Expected(const std::string& strText) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   // The questions of the paged form must not reach a terminal: without one
-  // and without keys from standard input, each is answered as at the end of
-  // input. Their text goes nowhere.
+  // their keys are lines of standard input, which holds one "a". The first
+  // question takes it, and "all" answers every later one without reading
+  // (the end of input would end the process). Their text goes nowhere.
   int fd = open("/dev/tty", O_RDWR | O_NOCTTY);
   if (fd >= 0) {
     ioctl(fd, TIOCNOTTY);
     close(fd);
   }
-  StrSetKeysFromStdin(FALSE);
+  int afdKeys[2];
+  if (pipe(afdKeys) != 0 || write(afdKeys[1], "a\n", 2) != 2) return 1;
+  close(afdKeys[1]);
+  dup2(afdKeys[0], STDIN_FILENO);
+  close(afdKeys[0]);
+  StrSetKeysFromStdin(TRUE);
   static std::stringstream ssQuestions;
   std::cout.rdbuf(ssQuestions.rdbuf());
   return 0;

@@ -139,15 +139,20 @@ constexpr ULONG SS_PAGED = 0x8000;
 constexpr size_t YN_TERSE_ABOVE = 72;
 
 // Asks pszPrompt with the offered choices ("Q [yes/no/all/quit] ", or
-// "Q [y/n/a/q] " with YN_TERSE) and reads one key: from the terminal
-// (/dev/tty, no Return needed), else as StrSetKeysFromStdin says. The key is
-// echoed when printable; the end of input counts as "q" (and shows as "q").
-// 1 for "y" or "a" ("a" also answers every later question offering no,
-// which then returns 1 without asking), 0 for "n", -1 for "q" even when quit
-// is not offered (with YN_EXITONQUIT: the clean-ups run and the process
-// exits with status 0 through exit(), so atexit handlers run), ulDefault for
-// any other key (capitals, Return, function keys). pszPrompt is written as
-// given: pass outside text (names, command lines) through StrShowable first.
+// "Q [y/n/a/q] " with YN_TERSE) and reads keys until one answers: from the
+// terminal (/dev/tty, no Return needed), else as StrSetKeysFromStdin says.
+// "y", "n", "a", "q" answer in either case, Return takes ulDefault; any other
+// key is no answer and is read past. The answering key is echoed when
+// printable. 1 for "y" or "a" ("a" also answers every later question
+// offering no, which then returns 1 without asking), 0 for "n", ulDefault
+// for Return, -1 for "q" even when quit is not offered (with YN_EXITONQUIT:
+// the clean-ups run and the process exits with status 0 through exit(), so
+// atexit handlers run). When the input ends before an answer (standard input
+// at its end, the terminal closed, or no input allowed) the question line is
+// ended, "xq: no answer could be read: WHY" goes to standard error and the
+// process exits with status 1 the same way, whatever fOptions say.
+// pszPrompt is written as given: pass outside text (names, command lines)
+// through StrShowable first.
 long StrYesNo(PCSZ pszPrompt, ULONG fOptions, ULONG ulDefault);
 
 // Shows pszPrompt, " [Return = VALUE ]" when strData holds a value, and ": "
@@ -163,7 +168,7 @@ std::string& AskLine(PCSZ pszPrompt, std::string& strData, ULONG fOptions);
 // SS_PAGED they force a page break asking their text, and a "More" question
 // (StrYesNo with ulOptions | YN_YES | YN_NO, default 1) follows every page of
 // ulLineBreak lines (the first page ulLineBreak - ulCount). 0 when a page
-// break was answered no, else 1.
+// break was answered no or quit, else 1.
 long StrShowString(PCSZ pszBigString, ULONG ulOptions, ULONG ulCount, ULONG ulLineBreak,
                    std::ostream& osOutput);
 
@@ -172,9 +177,9 @@ void ClearScreen();
 
 // Where one-key answers come from when there is no terminal (no /dev/tty):
 // TRUE (the default) reads one line from standard input whose first
-// character is the key (an empty line: the default; the end of input: "q");
-// FALSE (standard-input mode: standard input holds the items) reads nothing
-// and counts as the end of input ("q").
+// character is the key (an empty line: Return); FALSE (standard-input mode:
+// standard input holds the items) reads nothing and counts as the end of
+// input.
 void StrSetKeysFromStdin(BOOL f);
 
 // Where AskLine reads its lines: TRUE (the default) standard input; FALSE

@@ -44,13 +44,59 @@ bool ReadStdinLine(std::string& strLine) {
   return true;
 }
 
-// The key of a question without a terminal. A key that stands for "take
-// the default" is '\n' (Return).
-int KeyFromStdin() {
-  if (!fKeysFromStdin) return 'q';
-  std::string strLine;
-  if (!ReadStdinLine(strLine)) return 'q';
-  return strLine.empty() ? '\n' : static_cast<unsigned char>(strLine[0]);
+// What a key answers at a one-key question: 'y', 'n', 'a' or 'q' (a capital
+// acts as its small letter), '\n' for Return (the question's default), or 0:
+// no answer. A key that slips (Caps Lock, a blank, an arrow) must never run
+// the command a question guards, so it decides nothing.
+int AnswerOfKey(int iKey) {
+  switch (iKey) {
+    case 'y': case 'Y': return 'y';
+    case 'n': case 'N': return 'n';
+    case 'a': case 'A': return 'a';
+    case 'q': case 'Q': return 'q';
+    case '\r': case '\n': return '\n';
+    default: return 0;
+  }
+}
+
+// Reads keys until one answers: from the terminal, else one line of standard
+// input a key (its first character; an empty line is Return). Returns the
+// answer with iKey the key that gave it, or 0 when the input ends first,
+// with pszWhy saying which input.
+int ReadAnswer(bool fTerminal, int& iKey, PCSZ& pszWhy) {
+  for (;;) {
+    if (fTerminal) {
+      iKey = ConReadKey();
+      if (iKey == CON_NO_KEY) {
+        pszWhy = "the terminal has closed";
+        return 0;
+      }
+    } else {
+      if (!fKeysFromStdin) {
+        pszWhy = "no terminal, and standard input holds the items";
+        return 0;
+      }
+      std::string strLine;
+      if (!ReadStdinLine(strLine)) {
+        pszWhy = "standard input has ended";
+        return 0;
+      }
+      iKey = strLine.empty() ? '\n' : static_cast<unsigned char>(strLine[0]);
+    }
+    if (int iAnswer = AnswerOfKey(iKey)) return iAnswer;
+    if (fTerminal) ConBell();
+  }
+}
+
+// A question nobody can answer: nothing it guards may run, and a calling
+// script must learn that. Ends like a quit (the clean-ups, then exit(), so
+// a registered summary is written) but with status 1.
+[[noreturn]] void EndWithoutAnswer(PCSZ pszWhy) {
+  std::cout << '\n';
+  ProcFlushOutput();
+  std::cerr << "xq: no answer could be read: " << pszWhy << '\n' << std::flush;
+  ErrRunCleanups();
+  std::exit(1);
 }
 
 }  // namespace
@@ -115,11 +161,14 @@ long StrYesNo(PCSZ pszPrompt, ULONG fOptions, ULONG ulDefault) {
   std::cout << strQuestion;
   ProcFlushOutput();
 
-  int iKey = fTerminal ? ConReadKey() : KeyFromStdin();
-  if (iKey == CON_NO_KEY) iKey = 'q';  // the terminal hung up: end of input
+  int iKey = 0;
+  PCSZ pszWhy = nullptr;
+  const int iAnswer = ReadAnswer(fTerminal, iKey, pszWhy);
+  ConRestoreTerminal();
+  if (iAnswer == 0) EndWithoutAnswer(pszWhy);
   if (IsPrintable(iKey)) std::cout << static_cast<char>(iKey);
 
-  if (iKey == 'q') {
+  if (iAnswer == 'q') {
     std::cout << '\n';
     ProcFlushOutput();
     if (fOptions & YN_EXITONQUIT) {
@@ -143,7 +192,7 @@ long StrYesNo(PCSZ pszPrompt, ULONG fOptions, ULONG ulDefault) {
   }
   ProcFlushOutput();
 
-  switch (iKey) {
+  switch (iAnswer) {
     case 'a':
       iLastAnswer = 2;
       return 1;
@@ -151,7 +200,7 @@ long StrYesNo(PCSZ pszPrompt, ULONG fOptions, ULONG ulDefault) {
       return 1;
     case 'n':
       return 0;
-    default:
+    default:  // Return
       return static_cast<long>(ulDefault);
   }
 }
@@ -195,7 +244,8 @@ long StrShowString(PCSZ pszBigString, ULONG ulOptions, ULONG ulCount, ULONG ulLi
         osOutput.flush();
         long lAnswer = StrYesNo(strQuestion.c_str(), ulOptions | YN_YES | YN_NO, 1);
         ulCounter = 0;
-        if (lAnswer == 0) return 0;
+        // Quit ends the text as no does: nobody reading help wants more.
+        if (lAnswer <= 0) return 0;
       }
     }
     p += cbLine;

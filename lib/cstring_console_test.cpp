@@ -30,24 +30,26 @@ TEST(StrYesNo, OneKeyFromTheTerminal) {
     const char* pszName;
     ULONG fOptions;
     ULONG ulDefault;
-    std::string strKey;
+    std::vector<std::string> vKeys;  // each sent once the one before it was taken
     std::string strExpectOut;
     int iExpectStatus;
   };
   const ULONG fAll4 = YN_YES | YN_NO | YN_ALL | YN_QUIT;
   const Case aCases[] = {
-      {"yes", fAll4, 1, "y", "Q [yes/no/all/quit] y\n", 1},
-      {"no, terse", fAll4 | YN_TERSE, 1, "n", "Q [y/n/a/q] n\n", 0},
-      {"no alone", YN_NO, 1, "x", "Q [/no] x\n", 1},
-      {"capital Y is the default", YN_YES | YN_NO, 0, "Y", "Q [yes/no] Y\n", 0},
-      {"capital N is the default", YN_YES | YN_NO, 1, "N", "Q [yes/no] N\n", 1},
-      {"quit not offered", YN_YES | YN_NO, 1, "q", "Q [yes/no] q\n", 255},
-      {"return: no echo", YN_YES | YN_NO, 1, "\r", "Q [yes/no] \n", 1},
-      {"an arrow key is one other key", YN_YES | YN_NO, 0, "\033[A", "Q [yes/no] \n", 0},
-      {"erase", YN_YES | YN_NO | YN_ERASE, 1, "n", "Q [yes/no] n" + strErase, 0},
-      {"erase not after quit", YN_YES | YN_QUIT | YN_ERASE, 1, "q", "Q [yes/quit] q\n", 255},
-      {"newline first", YN_YES, 0, "y", "\nQ [yes] y\n", 1},
-      {"clear screen", YN_YES | YN_CLEARSCREEN | YN_ERASE, 0, "y",
+      {"yes", fAll4, 1, {"y"}, "Q [yes/no/all/quit] y\n", 1},
+      {"no, terse", fAll4 | YN_TERSE, 1, {"n"}, "Q [y/n/a/q] n\n", 0},
+      {"other keys are no answer", YN_NO, 1, {"x", " ", "n"}, "Q [/no] \a\an\n", 0},
+      {"capital Y is yes", YN_YES | YN_NO, 0, {"Y"}, "Q [yes/no] Y\n", 1},
+      {"capital N is no", YN_YES | YN_NO, 1, {"N"}, "Q [yes/no] N\n", 0},
+      {"capital Q quits", fAll4, 1, {"Q"}, "Q [yes/no/all/quit] Q\n", 255},
+      {"quit not offered", YN_YES | YN_NO, 1, {"q"}, "Q [yes/no] q\n", 255},
+      {"return: no echo", YN_YES | YN_NO, 1, {"\r"}, "Q [yes/no] \n", 1},
+      {"an arrow key is one other key", YN_YES | YN_NO, 0, {"\033[A", "\r"},
+       "Q [yes/no] \a\n", 0},
+      {"erase", YN_YES | YN_NO | YN_ERASE, 1, {"n"}, "Q [yes/no] n" + strErase, 0},
+      {"erase not after quit", YN_YES | YN_QUIT | YN_ERASE, 1, {"q"}, "Q [yes/quit] q\n", 255},
+      {"newline first", YN_YES, 0, {"y"}, "\nQ [yes] y\n", 1},
+      {"clear screen", YN_YES | YN_CLEARSCREEN | YN_ERASE, 0, {"y"},
        "Q [yes] y\033[H\033[2J", 1},
   };
   for (const Case& c : aCases) {
@@ -55,10 +57,16 @@ TEST(StrYesNo, OneKeyFromTheTerminal) {
     ULONG fOptions = c.fOptions;
     if (c.strExpectOut.front() == '\n') fOptions |= YN_NEWLINE;
     PtyOptions opts;
-    opts.steps = {{"] ", c.strKey}};
+    // A key that is no answer rings the bell: the next key goes after it.
+    std::string strAfter = "] ";
+    for (const std::string& strKey : c.vKeys) {
+      opts.steps.push_back({strAfter, strKey});
+      strAfter = "\a";
+    }
     PtyResult res = RunFunctionUnderPty(
         [&] { return Status(StrYesNo("Q", fOptions, c.ulDefault)); }, opts);
     EXPECT_FALSE(res.timedOut);
+    EXPECT_EQ(c.vKeys.size(), res.stepsDone);
     EXPECT_EQ(c.iExpectStatus, res.status);
     EXPECT_EQ(c.strExpectOut, res.out);
   }
@@ -182,12 +190,20 @@ TEST(StrYesNo, WithoutATerminalKeysAreLinesOfStandardInput) {
     std::string strExpectOut;
     int iExpectStatus;
   };
+  // Status 1 and no "|": the process ended at the question.
+  const std::string strNoAnswer = "Q [yes/no] \nxq: no answer could be read: ";
   const Case aCases[] = {
       {"first character", "yes\n", TRUE, "Q [yes/no] y\n|", 1},
+      {"capital", "No\n", TRUE, "Q [yes/no] N\n|", 0},
       {"one CR dropped", "n\r\nrest\n", TRUE, "Q [yes/no] n\n|rest", 0},
       {"empty line: default", "\nrest\n", TRUE, "Q [yes/no] \n|rest", 1},
-      {"end of input: quit", "", TRUE, "Q [yes/no] q\n|", 255},
-      {"standard-input mode reads nothing", "y\n", FALSE, "Q [yes/no] q\n|y", 255},
+      {"lines that are no answer read past", "x\n ok\nn\nrest\n", TRUE,
+       "Q [yes/no] n\n|rest", 0},
+      {"end of input: no answer", "", TRUE, strNoAnswer + "standard input has ended\n", 1},
+      {"end after lines that are no answer", "x\nz", TRUE,
+       strNoAnswer + "standard input has ended\n", 1},
+      {"standard-input mode reads nothing", "y\n", FALSE,
+       strNoAnswer + "no terminal, and standard input holds the items\n", 1},
   };
   for (const Case& c : aCases) {
     SCOPED_TRACE(c.pszName);
@@ -269,10 +285,8 @@ TEST(StrShowString, PagesAfterTheLinesLeftOnTheScreen) {
       {"no at the second page",
        {{"L15\nMore", "y"}, {"L37\nMore", "n"}},
        Lines(1, 15) + strMore + "y" + strErase + Lines(16, 37) + strMore + "n" + strErase, 0},
-      {"quit goes on",
-       {{"L15\nMore", "q"}, {"L37\nMore", "y"}},
-       Lines(1, 15) + strMore + "q\n" + Lines(16, 37) + strMore + "y" + strErase + Lines(38, 40),
-       1},
+      {"quit ends", {{"L15\nMore", "q"}}, Lines(1, 15) + strMore + "q\n", 0},
+      {"capital Q ends", {{"L15\nMore", "Q"}}, Lines(1, 15) + strMore + "Q\n", 0},
       {"all asks no more",
        {{"L15\nMore", "a"}},
        Lines(1, 15) + strMore + "a" + strErase + Lines(16, 40), 1},

@@ -80,8 +80,16 @@ int ConReadKey() {
   do {
     n = read(iTtyFd, abKeys, sizeof abKeys);
   } while (n < 0 && errno == EINTR);
-  ConRestoreTerminal();
   return n > 0 ? abKeys[0] : CON_NO_KEY;
+}
+
+void ConBell() {
+  const int fd = TtyFd();
+  if (fd < 0) return;
+  ssize_t n;
+  do {
+    n = write(fd, "\a", 1);
+  } while (n < 0 && errno == EINTR);
 }
 
 bool ConReadLine(std::string& strLine) {

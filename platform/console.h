@@ -16,11 +16,18 @@ constexpr int CON_NO_KEY = -1;
 bool ConBeginKey();
 
 // Reads one key: one read of up to 32 bytes, of which the first counts (the
-// rest of a function key's sequence is dropped), then restores the saved
-// mode. Begins key mode itself when ConBeginKey was not called. A stop and
-// continue while it waits re-applies key mode. Returns the byte (0-255), or
-// CON_NO_KEY when there is no terminal or it reports the end (hang-up).
+// rest of a function key's sequence is dropped). Begins key mode itself when
+// ConBeginKey was not called, and leaves it on: a caller that waits for
+// another key (one that was no answer) must not have the terminal echo it in
+// between; ConRestoreTerminal ends it. A stop and continue while it waits
+// re-applies key mode. Returns the byte (0-255), or CON_NO_KEY when there is
+// no terminal or it reports the end (hang-up).
 int ConReadKey();
+
+// Rings the terminal's bell (BEL written to it), telling that a key was not
+// taken; nothing without a terminal. Standard output is left alone: it may
+// be a file.
+void ConBell();
 
 // Reads one line typed at the controlling terminal, in the terminal's own
 // line mode, up to and without its line end. False when there is no

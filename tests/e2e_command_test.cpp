@@ -170,4 +170,103 @@ TEST(Command, QuestionsAtTheTerminal) {
   }
 }
 
+// Every key at a "/q" question: a capital acts as its small letter, Return
+// takes the default (yes), and any other key decides nothing: the question
+// rings the bell and waits, so a slip never runs the command.
+TEST(Command, KeysAtAQueryQuestion) {
+  struct Case {
+    const char* pszName;
+    std::vector<std::string> vKeys;  // each after the question or the bell before it
+    bool fRuns;
+  } cases[] = {
+      {"y", {"y"}, true},
+      {"Y", {"Y"}, true},
+      {"a", {"a"}, true},
+      {"A", {"A"}, true},
+      {"Return", {"\r"}, true},
+      {"n", {"n"}, false},
+      {"N", {"N"}, false},
+      {"q", {"q"}, false},
+      {"Q", {"Q"}, false},
+      {"a blank waits, then n", {" ", "n"}, false},
+      {"a letter waits, then y", {"x", "y"}, true},
+      {"an arrow key waits, then N", {"\033[A", "N"}, false},
+      {"a digit and ^D wait, then Return", {"1", "\x04", "\r"}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pszName);
+    TempTree t;
+    t.Add({"a.txt"}, "abc");
+    PtyOptions o;
+    o.cwd = t.Root();
+    std::string strAfter = "[yes/no/all/quit] ";
+    for (const std::string& strKey : c.vKeys) {
+      o.steps.push_back({strAfter, strKey});
+      strAfter = "\a";
+    }
+    PtyResult r = RunUnderPty({xqtest::XqBinary(), "echo ran @n", "a.txt", "/q"}, o);
+    EXPECT_FALSE(r.timedOut) << r.out;
+    EXPECT_EQ(c.vKeys.size(), r.stepsDone) << r.out;
+    EXPECT_EQ(0, r.status) << r.out;
+    EXPECT_EQ(c.fRuns, r.out.find("\nran a.txt\n") != std::string::npos) << r.out;
+    EXPECT_NE(std::string::npos,
+              r.out.find(c.fRuns ? "Total Files 1 Total Bytes 3" : "Total Files 0 Total Bytes 0"))
+        << r.out;
+  }
+}
+
+// Without a terminal the answers are lines of standard input. When they run
+// out before a question is answered, nothing more runs and the status says
+// so; a standard input that holds the items gives no answers at all.
+TEST(Command, QuestionsWithoutATerminal) {
+  struct Case {
+    const char* pszName;
+    std::vector<std::string> args;
+    std::string strInput;
+    bool fCloseStdin;
+    int iStatus;
+    std::vector<std::string> vRan;
+    const char* pszSummary;  // "" when none
+    const char* pszWhy;      // the reason after "no answer could be read: ", or ""
+  } cases[] = {
+      {"answers piped for every question", {"echo ran @n", "*.txt", "/q"}, "y\nN\nYes\n", false,
+       0, {"ran a.txt", "ran c.txt"}, "Total Files 2 Total Bytes 0", ""},
+      {"lines that are no answer read past", {"echo ran @n", "*.txt", "/q"}, "x\n\n \nn\nq\n",
+       false, 0, {"ran a.txt"}, "Total Files 1 Total Bytes 0", ""},
+      {"answers that end early", {"echo ran @n", "*.txt", "/q"}, "y\n", false, 1, {"ran a.txt"},
+       "Total Files 1 Total Bytes 0", "standard input has ended"},
+      {"a subcommand question at the end of input", {"?echo ran @n", "*.txt"}, "", true, 1, {},
+       "Total Files 0 Total Bytes 0", "standard input has ended"},
+      {"Execute anyway? at the end of input", {"pwd", "*.txt"}, "", true, 1, {}, "",
+       "standard input has ended"},
+      {"Execute anyway? when the items are standard input", {"pwd"}, "a\n", false, 1, {}, "",
+       "no terminal, and standard input holds the items"},
+      {"/q when the items are standard input", {"echo ran @n", "/q"}, "a\n", false, 1, {},
+       "Total Files 0 Total Bytes 0", "no terminal, and standard input holds the items"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pszName);
+    TempTree t;
+    t.Add({"a.txt", "b.txt", "c.txt"});
+    RunOptions o;
+    o.cwd = t.Root();
+    o.input = c.strInput;
+    o.closeStdin = c.fCloseStdin;
+    auto r = RunXq(c.args, o);
+    EXPECT_EQ(c.iStatus, r.status) << r.out << r.err;
+    std::vector<std::string> vRan;
+    for (const std::string& str : SortedLines(r.out)) {
+      if (str.rfind("ran ", 0) == 0) vRan.push_back(str);
+    }
+    EXPECT_EQ(c.vRan, vRan) << r.out;
+    EXPECT_EQ(*c.pszSummary ? std::string(c.pszSummary) + "\n" : "", Summary(r.out)) << r.out;
+    EXPECT_EQ(std::string::npos, r.out.find(t.Root() + "\n")) << r.out;  // pwd never ran
+    if (*c.pszWhy) {
+      EXPECT_EQ(std::string("xq: no answer could be read: ") + c.pszWhy + "\n", r.err);
+    } else {
+      EXPECT_EQ("", r.err);
+    }
+  }
+}
+
 }  // namespace

@@ -21,26 +21,36 @@ constexpr const char* kWarning =
 
 TEST(Driver, ExecuteAnywayAsksBeforeAnythingRuns) {
   struct Case {
-    const char* pszKey;
+    const char* pszName;
+    std::vector<std::string> vKeys;  // each after the question or the bell before it
     bool fRuns;  // the run goes on (and ends with its summary)
   } cases[] = {
-      {"y", true},
-      {"a", true},
-      {"n", false},
-      {"q", false},  // quit leaves like no: nothing has run
+      {"y", {"y"}, true},
+      {"Y", {"Y"}, true},
+      {"a", {"a"}, true},
+      {"Return", {"\r"}, true},
+      {"n", {"n"}, false},
+      {"N", {"N"}, false},
+      {"q", {"q"}, false},  // quit leaves like no: nothing has run
+      {"Q", {"Q"}, false},
+      {"other keys wait", {" ", "x", "n"}, false},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.pszKey);
+    SCOPED_TRACE(c.pszName);
     TempTree t;
     t.Add({"a.txt"});
     PtyOptions o;
     o.cwd = t.Root();
-    o.steps = {{kWarning, c.pszKey}};
+    std::string strAfter = kWarning;
+    for (const std::string& strKey : c.vKeys) {
+      o.steps.push_back({strAfter, strKey});
+      strAfter = "\a";
+    }
     // "pwd" has neither "@" nor a blank: only the template is judged.
     PtyResult r = RunUnderPty({xqtest::XqBinary(), "pwd", "a.txt"}, o);
     EXPECT_FALSE(r.timedOut) << r.out;
     EXPECT_EQ(0, r.status) << r.out;
-    EXPECT_EQ(1u, r.stepsDone) << r.out;
+    EXPECT_EQ(c.vKeys.size(), r.stepsDone) << r.out;
     EXPECT_EQ(c.fRuns, r.out.find("Total Files 1 Total Bytes 0") != std::string::npos) << r.out;
   }
 }
@@ -107,6 +117,36 @@ TEST(Driver, NulSeparatedInputWorksNamesWithNewlinesBlanksAndQuotes) {
     EXPECT_EQ(c.iStatus, r.status) << r.err;
     EXPECT_EQ(c.strSummary, r.out);
     for (const std::string& str : vNames) EXPECT_NE(c.fAllRemoved, t.Exists(str)) << str;
+  }
+}
+
+// No, quit (either case) end the help at once; yes and Return show the
+// next page; other keys wait.
+TEST(Driver, UsagePagesEndOnNoOrQuit) {
+  struct Case {
+    const char* pszName;
+    std::vector<std::string> vKeys;  // at the first "More", or after the bell
+    bool fSecondPage;
+  } cases[] = {
+      {"n", {"n"}, false},  {"N", {"N"}, false},        {"q", {"q"}, false},
+      {"Q", {"Q"}, false},  {"y", {"y"}, true},          {"Return", {"\r"}, true},
+      {"a blank waits, then q", {" ", "q"}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pszName);
+    PtyOptions o;
+    std::string strAfter = "More [yes/no] ";
+    for (const std::string& strKey : c.vKeys) {
+      o.steps.push_back({strAfter, strKey});
+      strAfter = "\a";
+    }
+    // A second page answers its question with n, so the run always ends.
+    if (c.fSecondPage) o.steps.push_back({"More [yes/no] ", "n"});
+    PtyResult r = RunUnderPty({xqtest::XqBinary()}, o);
+    EXPECT_FALSE(r.timedOut) << r.out;
+    EXPECT_EQ(o.steps.size(), r.stepsDone) << r.out;
+    EXPECT_EQ(0, r.status) << r.out;
+    EXPECT_EQ(c.fSecondPage, r.out.find("\nPURPOSE\n") != std::string::npos) << r.out;
   }
 }
 
