@@ -184,10 +184,12 @@ TEST(Walk, DirectoriesThatCannotBeWalkedAreReportedAndTheWalkGoesOn) {
        {"a.txt", "x.txt"},
        "xq: locked: Permission denied\nxq: noexec: Permission denied\n"
        "xq: ok/deep/locked: Permission denied\n"},
+      // A file that is listed but cannot be looked at is not worked.
       {{"*.txt", "+s", "-c"},
        "",
-       {"noexec/c.txt", "ok/a.txt", "x.txt"},
-       "xq: locked: Permission denied\nxq: ok/deep/locked: Permission denied\n"},
+       {"ok/a.txt", "x.txt"},
+       "xq: locked: Permission denied\nxq: noexec/c.txt: Permission denied\n"
+       "xq: ok/deep/locked: Permission denied\n"},
       {{"P=XQINC", "*.h"}, "XQINC=missing:inc:locked", {"inc/e.h"},
        "xq: missing: No such file or directory\nxq: locked: Permission denied\n"},
       {{"nowhere/*.txt", "v=0"}, "", {}, ""},
@@ -300,6 +302,74 @@ TEST(Walk, ExpressionModeWalksTheDirectoryPartAndTestsEachSpecificationsOwnExpre
   auto noCd = RunXq({"echo @f", "+r", "src/.*1\\.C", "-c"}, In(t));
   ASSERT_EQ(0, noCd.status) << noCd.err;
   EXPECT_EQ((std::vector<std::string>{"src/x1.c"}), CommandLines(noCd.out));
+}
+
+// "P=" under "+r" walks as the scan does: each element's directory (with the
+// specification's directory part) with every name, each entry tested
+// against that specification's own expression; "p=" stays a wildcard.
+TEST(Walk, ExpressionModeUnderAnEnvironmentListTestsEachSpecificationsOwnExpression) {
+  TempTree t;
+  t.Add({"inc1/a.h", "inc1/b.hpp", "inc1/notes.txt", "inc1/sub/c.h", "inc2/d.h", "inc2/E.TXT",
+         "inc2/f.c", "inc2/sub/", "g.h"});
+  const std::string strList = "XQINC=" + t.Path("inc1") + ":" + t.Path("inc2");
+  struct Case {
+    const char* pszName;
+    std::vector<std::string> args;
+    std::vector<std::string> vWorked;
+  } cases[] = {
+      {"one expression", {".*\\.h"}, {t.Path("inc1/a.h"), t.Path("inc2/d.h")}},
+      {"each its own",
+       {".*\\.h", "[a-z]+\\.txt"},
+       {t.Path("inc1/a.h"), t.Path("inc1/notes.txt"), t.Path("inc2/E.TXT"), t.Path("inc2/d.h")}},
+      {"a directory part", {"sub/.*"}, {t.Path("inc1/sub/c.h")}},
+      {"p= a wildcard", {"p=*.hpp", "F\\.C"}, {t.Path("inc1/b.hpp"), t.Path("inc2/f.c")}},
+      {"subdirectories", {"C\\.H", "+s"}, {t.Path("inc1/sub/c.h")}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pszName);
+    std::vector<std::string> args = {"echo @f", "P=XQINC", "+r"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    RunOptions o = In(t);
+    o.env = {strList};
+    auto r = RunXq(args, o);
+    ASSERT_EQ(0, r.status) << r.err;
+    EXPECT_EQ(c.vWorked, CommandLines(r.out));
+  }
+}
+
+// Each directory is listed whole before its first command runs; an entry a
+// command removed before its turn is neither worked nor counted, in bytes
+// either.
+TEST(Walk, EntriesThatVanishBeforeTheirTurnAreSkipped) {
+  struct Case {
+    const char* pszName;
+    std::vector<std::string> args;
+    std::string strDir;  // where the files a.txt, b.txt, c.txt lie ("" the top)
+    std::string strOut;
+  } cases[] = {
+      {"through the shell", {"printf '%s\\n' @n; rm -f ./*.txt", "*"}, "",
+       "a.txt\nTotal Files 1 Total Bytes 1\n"},
+      {"direct start", {"echo @n;rm -f b.txt c.txt", "*", "+x"}, "",
+       "a.txt\nTotal Files 1 Total Bytes 1\n"},
+      {"every other one", {"echo @n;rm -f b.txt", "*"}, "",
+       "a.txt\nc.txt\nTotal Files 2 Total Bytes 4\n"},
+      {"with -c", {"echo @f;rm -f sub/b.txt sub/c.txt", "sub/*", "-c"}, "sub/",
+       "sub/a.txt\nTotal Files 1 Total Bytes 1\n"},
+      {"directories", {"echo @n;rmdir d2 d3", "d*", "+d"}, "",
+       "d1\nTotal Directories 1 Total Bytes 0\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pszName);
+    TempTree t;
+    t.Add({"d1/", "d2/", "d3/"});
+    t.Add({c.strDir + "a.txt"}, "1");
+    t.Add({c.strDir + "b.txt"}, "22");
+    t.Add({c.strDir + "c.txt"}, "333");
+    auto r = RunXq(c.args, In(t));
+    EXPECT_EQ(0, r.status) << r.err;
+    EXPECT_EQ(c.strOut, r.out);
+    EXPECT_EQ("", r.err);
+  }
 }
 
 TEST(Walk, DateLimitsAreShownAtVerbosityFiveBeforeAnythingRuns) {

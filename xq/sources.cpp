@@ -1,5 +1,6 @@
 #include "xq/sources.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
@@ -33,6 +34,15 @@ bool IsBatchFile(PFILEFINDBUF3 pFileData) {
          BatchIsOwnFile(pFileData->devEntry, pFileData->inoEntry);
 }
 
+// Something that could not be walked: "xq: WHAT: WHY" at v>=1; the run's
+// status tells of it in any case.
+void ReportUnwalked(const RunContext& run, const std::string& strWhat, const std::string& strWhy) {
+  run.totals.Problem();
+  if (run.settings.Verbosity < 1) return;
+  std::cout.flush();
+  std::cerr << "xq: " << StrShowable(strWhat) << ": " << strWhy << '\n' << std::flush;
+}
+
 // The walker's callback: tests one entry and works it, or adds it to the
 // group; a null entry ends a directory's group.
 APIRET WorkAFile(PFILEFINDBUF3 pFileData, PCSZ pszDirectory, PVOID pData) {
@@ -45,27 +55,28 @@ APIRET WorkAFile(PFILEFINDBUF3 pFileData, PCSZ pszDirectory, PVOID pData) {
   if (!Candidate(pFileData, run.criteria, walk.pRegex)) return 0;
   if (IsBatchFile(pFileData)) return 0;
   ++walk.cSelected;
-  // The size is taken before the command runs, which may remove the file;
-  // only the summary shows it, so a quiet run spares the stat.
-  uint64_t cbFile = 0;
-  if (run.settings.Verbosity >= 2 && DosQueryFindInfo(pFileData) == NO_ERROR) cbFile = pFileData->cbFile;
   std::string strPath = pszDirectory != nullptr ? pszDirectory : "";
   strPath += pFileData->achName;
   if (run.pGroup) {
+    // The size is taken before the command runs, which may remove the file;
+    // only the summary shows it, so a quiet run spares the stat.
+    uint64_t cbFile = 0;
+    if (run.settings.Verbosity >= 2 && DosQueryFindInfo(pFileData) == NO_ERROR) cbFile = pFileData->cbFile;
     run.pGroup->Add(FileVariables(strPath, run.tmpl.UsedVars()), cbFile);
-  } else if (WorkAFileName(run, strPath.c_str())) {
-    run.totals.Worked(cbFile);
+    return 0;
   }
+  // The directory was listed whole before its first command ran, and a
+  // command may have removed later entries (rm -f ./*): one that is gone
+  // when its turn comes is no file to work, and is neither handed to the
+  // template nor counted. One that is there but cannot be looked at (a
+  // directory that may be read but not searched) is skipped too, and said.
+  // The stat also gives the size, before the command can remove the file.
+  if (APIRET rc = DosQueryFindInfo(pFileData); rc != NO_ERROR) {
+    if (rc != ENOENT) ReportUnwalked(run, strPath, DosGetMessage(rc));
+    return 0;
+  }
+  if (WorkAFileName(run, strPath.c_str())) run.totals.Worked(pFileData->cbFile);
   return 0;
-}
-
-// Something that could not be walked: "xq: WHAT: WHY" at v>=1; the run's
-// status tells of it in any case.
-void ReportUnwalked(const RunContext& run, const std::string& strWhat, const std::string& strWhy) {
-  run.totals.Problem();
-  if (run.settings.Verbosity < 1) return;
-  std::cout.flush();
-  std::cerr << "xq: " << StrShowable(strWhat) << ": " << strWhy << '\n' << std::flush;
 }
 
 void ReportUnreadDirectory(PCSZ pszDirectory, APIRET rc, PVOID pData) {
@@ -146,17 +157,20 @@ void WorkByPath(const RunContext& run, PCSZ pszEnvVar) {
   // handed over with its directory as prefix, whatever "-c" says.
   ULONG fOptions = s.ffOptions;
   if (s.SubDirs) fOptions |= FF_SUBDIRS;
-  // The texts are walked as wildcards; under "+r" every name is still tested
-  // against the first specification's expression, as it has always been.
-  const FileSpec& first = s.Pattern.front();
-  PREGEX pRegex = s.fRegex && first.fCompiled ? first.regex.get() : nullptr;
   std::vector<uint64_t> vSelected(s.Pattern.size(), 0);
   for (const std::string& strElement : SplitPathList(pszValue)) {
+    std::string strDir = strElement;
+    if (strDir.back() != '/') strDir += '/';
     for (size_t i = 0; i < s.Pattern.size(); ++i) {
-      std::string strSpec = strElement;
-      if (strSpec.back() != '/') strSpec += '/';
-      strSpec += s.Pattern[i].strText;
-      vSelected[i] += Walk1(run, strSpec, pRegex, fOptions);
+      const FileSpec& spec = s.Pattern[i];
+      // As in the scan: under "+r" the element's directory (with the
+      // specification's directory part) is walked with every name, and each
+      // entry is tested against this specification's own expression.
+      if (s.fRegex && spec.fCompiled) {
+        vSelected[i] += Walk1(run, strDir + RegexWalkSpec(spec.strText), spec.regex.get(), fOptions);
+      } else {
+        vSelected[i] += Walk1(run, strDir + spec.strText, nullptr, fOptions);
+      }
     }
   }
   for (size_t i = 0; i < s.Pattern.size(); ++i) ReportUnfitOption(run, s.Pattern[i], vSelected[i]);

@@ -31,12 +31,14 @@ struct RunContext {
 void WorkByScan(const RunContext& run);
 // Walks the file specifications in every directory of the ":"-separated
 // list held by the environment variable pszEnvVar (nothing when it is not
-// set).
+// set); under "+r" each as WorkByScan walks it, below the element.
 void WorkByPath(const RunContext& run, PCSZ pszEnvVar);
 // Both report each directory that could not be read or entered, and an
 // unset variable, on standard error at v>=1 ("xq: DIR: MESSAGE"), count it
 // as a problem of the run (status 1) and go on. A specification that simply
-// finds nothing is no problem.
+// finds nothing is no problem. Outside "+m" an entry gone when its turn
+// comes (a command removed it) is skipped silently; one that cannot be
+// stat'ed for another reason is skipped and reported the same way.
 
 // Expands the template for one accepted path and works the line
 // (ExecALine). TRUE when the line was done, so the file counts; FALSE when
