@@ -148,6 +148,10 @@ long TimeTFileTCompare(time_t tTime, const FDATE& fDate, const FTIME& fTime) {
   return ctime_detail::SatSub(tTime, FDateToTime(fDate, fTime));
 }
 
+long TimeStampCompare(time_t tTime, time_t tStamp) {
+  return ctime_detail::SatSub(tTime, IsValid(tStamp) ? tStamp : -1);
+}
+
 long TimeFileDateCompare(const FDATE& date1, const FDATE& date2) {
   if (date1.year != date2.year) return static_cast<long>(date1.year) - date2.year;
   if (date1.month != date2.month) return static_cast<long>(date1.month) - date2.month;

@@ -77,6 +77,10 @@ BOOL TimeToFDate(time_t tmTime, FDATE* fileDate, FTIME* fileTime);
 // tTime minus the time of the packed stamp (negative when the stamp is
 // later); an invalid stamp counts as -1.
 long TimeTFileTCompare(time_t tTime, const FDATE& fDate, const FTIME& fTime);
+// tTime minus a stamp held to the second on this scale; a stamp outside the
+// valid range (0 for none among them) counts as -1, as an invalid packed
+// stamp does above.
+long TimeStampCompare(time_t tTime, time_t tStamp);
 // Orders two packed dates: year, then month, then day.
 long TimeFileDateCompare(const FDATE& date1, const FDATE& date2);
 
@@ -93,9 +97,10 @@ PSZ TimeToAscii(time_t tTime, PCSZ pszFormatString, PSZ pszDest, long maxlen);
 constexpr ULONG TIME_OPT_TODAY = 1;
 
 // Reads a date text: relative words first (TimeHumanRelativeAdjust), then a
-// bare time of day (under 10 characters and holding ":"), then a
-// month-day-year date with an optional hour, minute and second, the numbers
-// separated by any runs of non-digits. Years of one or two digits are
+// bare time of day (under 10 characters and holding ":"), then an ISO date
+// ("YYYY-MM-DD", optionally "T" or a blank and "HH:MM" or "HH:MM:SS", the
+// whole text), then a month-day-year date with an optional hour, minute and
+// second, the numbers separated by any runs of non-digits. Years of one or two digits are
 // 2000-2068 (0-68) or 1969-1999 (69-99), four digits are taken as typed,
 // others as 1900 plus their remainder of 100. Returns the time; -1 for a date
 // that is not a valid time (12/25 with no year among them); a bare time
@@ -104,7 +109,11 @@ constexpr ULONG TIME_OPT_TODAY = 1;
 // of a date is out of range (also for a text with no number at all).
 time_t TimeAsciiToTime(PCSZ pszDateTime, ULONG fOptions);
 // The resolution of a date text in seconds: 1, 60, 3600, 86400, 604800,
-// 2592000 or 31536000. May throw what TimeAsciiToTime throws.
+// 2592000 (a calendar month) or 31536000 (a calendar year). Relative words
+// have that of their unit ("now" 1 second, "thisweek" a week, "thismonth" a
+// month); an ISO date that of its last field; the other texts by the count
+// of their numbers (2 or 5: a minute, 3: a day, 4: an hour), else by value.
+// May throw what TimeAsciiToTime throws.
 time_t TimeAccuracy(PCSZ pszDateTime);
 
 // ------------------------------------------------------------ relative words
@@ -117,6 +126,11 @@ time_t TimeHumanRelativeAdjust(PCSZ pszHtime, time_t tZero);
 // calendar (month or year). Period 0 gives tTime. -1 when a calendar start is
 // asked of an invalid time.
 time_t TimeStartOfPeriod(time_t tTime, time_t tPeriod, time_t tStartingAt);
+// The last second of that period: below a month the grid period's last
+// second; a month or longer, the second before the next calendar month or
+// year begins (the end of the valid range for its last year). Period 0 or
+// below gives tTime; -1 when a calendar end is asked of an invalid time.
+time_t TimeEndOfPeriod(time_t tTime, time_t tPeriod, time_t tStartingAt);
 // The next shorter / longer standard period around a length (0 past the
 // ends).
 time_t TimePeriodPrev(time_t tTime);

@@ -345,6 +345,16 @@ TEST_F(TimeAtFixedNow, ReadsDateTexts) {
       {"10:75", 0, 36000 + 4500},
       {"-1:00", 1, T(1995, 12, 19, 23)},
       {"99999999:", 1, T(1995, 12, 20) + (99999999L * 3600) % 86400},
+      // ISO dates, the whole text.
+      {"2026-12-01", 1, T(2026, 12, 1)},
+      {"2026-12-01T10:30", 1, T(2026, 12, 1, 10, 30)},
+      {"2026-12-01 10:30", 1, T(2026, 12, 1, 10, 30)},
+      {"2026-12-01t23:59:59", 0, T(2026, 12, 1, 23, 59, 59)},
+      {"1995-04-31", 1, T(1995, 5, 1)},  // rolls over like 4/31/95
+      {"1979-12-31", 1, -1},
+      {"1980-01-01 08:00", 1, TIME_MIN_VALID},
+      {"2107-12-31T23:59:59", 1, TIME_MAX_VALID},
+      {"2108-01-01", 1, -1},
       // Relative words come first.
       {"today", 1, T(1995, 12, 20)},
       {"today7/1/95", 1, T(1995, 12, 20)},
@@ -362,6 +372,9 @@ TEST_F(TimeAtFixedNow, FieldsOutOfRangeThrow) {
       "12/25/95-24:00", "12/25/95-10:60", "12/25/95 1:2:60", "-1/1/95",
       "",               "   ",            "abc",            "this",
       "start",          "99999999999999999999/1/95",
+      // Not quite ISO: read as month-day-year, so the month is out of range.
+      "2026-12-01T10",  "2026-1-5",       "2026-12-01T10:30:", "2026-12-01 10:30 ",
+      "2026-13-01",     "2026-12-01T24:00",
   };
   for (const char* pszText : apszTexts) {
     SCOPED_TRACE(pszText);
@@ -398,11 +411,28 @@ TEST_F(TimeAtFixedNow, Accuracy) {
       {"1/26/95-00:00:00", 31536000},  // a whole number of 365-day years after it
       {"10:00", 60},
       {"12:00:00", 86400},  // three numbers count as a date
-      {"now", 3600},        // the fixed moment is 10:00:00
-      {"startoflastweek", 604800},
-      {"thismonth", 86400},
-      {"today", 86400},
+      // Relative words: the resolution of their unit, whatever the value
+      // (the fixed moment, 10:00:00, is a whole hour).
+      {"now", 1},
       {"lastminute", 60},
+      {"lasthour", 3600},
+      {"today", 86400},
+      {"today-2", 86400},
+      {"day-3", 86400},
+      {"thisweek", 604800},
+      {"startoflastweek", 604800},
+      {"thismonth", 2592000},
+      {"startofthismonth", 2592000},
+      {"monday", 2592000},  // "mon" wins, as in the reading
+      {"thisyear", 31536000},
+      {"startofthisyear", 31536000},
+      {"12/25/95 today", 86400},  // read as words, so judged as words
+      // ISO dates: the resolution of the last field given.
+      {"2026-12-01", 86400},
+      {"2026-12-01T10:30", 60},
+      {"2026-12-01 10:00", 60},
+      {"2026-12-01T10:30:00", 1},
+      {"2026-12-01t00:00:00", 1},
   };
   for (const Case& c : aCases) {
     SCOPED_TRACE(c.pszText);
@@ -410,21 +440,24 @@ TEST_F(TimeAtFixedNow, Accuracy) {
   }
 }
 
-TEST(TimeAccuracyByDay, DependsOnTheDay) {
+TEST(TimeAccuracyByDay, OnlyFullDatesDependOnTheValue) {
   struct Case {
     time_t tNow;
     const char* pszText;
     time_t tExpected;
   };
+  // Moments whose value alone would suggest another resolution: a whole
+  // minute, a Sunday, a 30-day and a 365-day step from 1970-02-01.
   const Case aCases[] = {
-      {T(1995, 12, 20, 10, 0, 7), "now", 1},
-      {T(1995, 12, 20, 10, 1, 0), "now", 60},
-      {T(1995, 12, 10, 10), "today", 604800},
-      {T(1995, 12, 17, 10), "today", 2592000},
-      {T(1995, 1, 26, 10), "today", 31536000},
+      {T(1995, 12, 20, 10, 1, 0), "now", 1},
+      {T(1995, 12, 10, 10), "today", 86400},
+      {T(1995, 12, 17, 10), "today", 86400},
+      {T(1995, 1, 26, 10), "yesterday", 86400},
+      {T(1995, 1, 1, 10), "thisyear", 31536000},
+      {T(1995, 12, 17, 10), "12/17/95-00:00:00", 2592000},
   };
   for (const Case& c : aCases) {
-    SCOPED_TRACE(Show(c.tNow));
+    SCOPED_TRACE(Show(c.tNow) + " " + c.pszText);
     TimeSetNow(c.tNow);
     EXPECT_EQ(TimeAccuracy(c.pszText), c.tExpected);
   }
@@ -515,6 +548,30 @@ TEST(TimePeriods, StartOfPeriod) {
   for (const Case& c : aCases) {
     SCOPED_TRACE(c.pszName);
     EXPECT_EQ(TimeStartOfPeriod(c.tTime, c.tPeriod, c.tStart), c.tExpected);
+  }
+}
+
+TEST(TimePeriods, EndOfPeriod) {
+  const time_t tWed = T(1995, 12, 20, 10, 30);
+  struct Case {
+    const char* pszName;
+    time_t tTime, tPeriod, tExpected;
+  };
+  const Case aCases[] = {
+      {"minute", tWed + 5, TIME_MINUTE, tWed + 59},
+      {"day", tWed, TIME_DAY, T(1995, 12, 20, 23, 59, 59)},
+      {"week ends on Saturday", tWed, TIME_WEEK, T(1995, 12, 23, 23, 59, 59)},
+      {"December: 31 days, into the next year", tWed, TIME_MONTH, T(1995, 12, 31, 23, 59, 59)},
+      {"February of a leap year", T(1996, 2, 10), TIME_MONTH, T(1996, 2, 29, 23, 59, 59)},
+      {"year", T(1996, 2, 10), TIME_YEAR, T(1996, 12, 31, 23, 59, 59)},
+      {"the last month of the range", T(2107, 12, 5), TIME_MONTH, TIME_MAX_VALID},
+      {"the last year of the range", T(2107, 3, 5), TIME_YEAR, TIME_MAX_VALID},
+      {"period 0", tWed, 0, tWed},
+      {"month of an invalid time", 5, TIME_MONTH, -1},
+  };
+  for (const Case& c : aCases) {
+    SCOPED_TRACE(c.pszName);
+    EXPECT_EQ(TimeEndOfPeriod(c.tTime, c.tPeriod, TIME_SUNDAY_ANCHOR), c.tExpected);
   }
 }
 

@@ -90,6 +90,121 @@ bool Contains(const std::string& str, const char* pszWord) {
 
 bool MultipleOf(time_t tValue, time_t tPeriod) { return tValue % tPeriod == 0; }
 
+// What the words of a relative text say. Every word found applies in the
+// order below, a later one overriding an earlier: "monday" holds "day" and
+// then "mon", so it is a month word.
+struct RelativeWords {
+  std::string strText;  // the text in lower case
+  long lDirection = 0;
+  time_t tIncrement = 0;  // the unit; 0: no period word, not a relative text
+  bool fStartOf = false;
+  bool fNow = false;  // "now": the present moment, nothing else applies
+};
+
+RelativeWords ReadRelativeWords(PCSZ pszText) {
+  RelativeWords words;
+  // The whole text is read, however long.
+  words.strText = pszText != nullptr ? pszText : "";
+  for (char& ch : words.strText) ch = static_cast<char>(tolower(static_cast<unsigned char>(ch)));
+  const std::string& str = words.strText;
+  if (Contains(str, "last")) words.lDirection = -1;
+  if (Contains(str, "next")) words.lDirection = 1;
+  if (Contains(str, "min")) words.tIncrement = TIME_MINUTE;
+  if (Contains(str, "hour")) words.tIncrement = TIME_HOUR;
+  if (Contains(str, "week")) words.tIncrement = TIME_WEEK;
+  if (Contains(str, "day")) words.tIncrement = TIME_DAY;
+  if (Contains(str, "today")) words.fStartOf = true;
+  if (Contains(str, "tom")) {
+    words.lDirection = 1;
+    words.fStartOf = true;
+    words.tIncrement = TIME_DAY;
+  }
+  if (Contains(str, "yest")) {
+    words.lDirection = -1;
+    words.fStartOf = true;
+    words.tIncrement = TIME_DAY;
+  }
+  if (Contains(str, "mon")) words.tIncrement = TIME_MONTH;
+  if (Contains(str, "year")) words.tIncrement = TIME_YEAR;
+  if (Contains(str, "now")) {
+    words.fNow = true;
+    return words;
+  }
+  if (Contains(str, "start")) words.fStartOf = true;
+  if (Contains(str, "this")) words.fStartOf = true;
+  return words;
+}
+
+// The fields of a date and time, 0 where the text gives none.
+struct DateFields {
+  long lYear = 0, lMonth = 0, lDay = 0, lHour = 0, lMinute = 0, lSecond = 0;
+};
+
+// Reads exactly cDigits digits at pch into *plValue.
+bool ReadDigits(const char*& pch, int cDigits, long* plValue) {
+  long lValue = 0;
+  for (int i = 0; i < cDigits; ++i, ++pch) {
+    if (!IsDigit(*pch)) return false;
+    lValue = lValue * 10 + (*pch - '0');
+  }
+  *plValue = lValue;
+  return true;
+}
+
+bool ReadSeparator(const char*& pch, const char* pszAllowed) {
+  if (*pch == '\0' || strchr(pszAllowed, *pch) == nullptr) return false;
+  ++pch;
+  return true;
+}
+
+// An ISO 8601 date, "YYYY-MM-DD", optionally followed by "T" (or "t") or a
+// blank and "HH:MM" or "HH:MM:SS", and nothing else. Its resolution is that
+// of the last field given. False for any other text (the fields are then
+// not read).
+bool ReadIsoDate(PCSZ psz, DateFields* pFields, time_t* ptResolution) {
+  DateFields f;
+  const char* pch = psz;
+  if (!ReadDigits(pch, 4, &f.lYear) || !ReadSeparator(pch, "-") ||
+      !ReadDigits(pch, 2, &f.lMonth) || !ReadSeparator(pch, "-") ||
+      !ReadDigits(pch, 2, &f.lDay)) {
+    return false;
+  }
+  time_t tResolution = TIME_DAY;
+  if (*pch != '\0') {
+    if (!ReadSeparator(pch, "Tt ") || !ReadDigits(pch, 2, &f.lHour) ||
+        !ReadSeparator(pch, ":") || !ReadDigits(pch, 2, &f.lMinute)) {
+      return false;
+    }
+    tResolution = TIME_MINUTE;
+    if (*pch != '\0') {
+      if (!ReadSeparator(pch, ":") || !ReadDigits(pch, 2, &f.lSecond)) return false;
+      tResolution = TIME_SECOND;
+    }
+    if (*pch != '\0') return false;
+  }
+  *pFields = f;
+  *ptResolution = tResolution;
+  return true;
+}
+
+// The time of a date's fields; -1 when it is not a valid time. A day the
+// month does not have rolls over into the next month (2/30/95 is March 2nd).
+time_t TimeFromFields(const DateFields& f, PCSZ pszDateTime) {
+  if (!InRange(1, f.lMonth, 12) || !InRange(1, f.lDay, 31) || !InRange(0, f.lHour, 23) ||
+      !InRange(0, f.lMinute, 59) || !InRange(0, f.lSecond, 59)) {
+    throw CTimeException(-1, pszDateTime);
+  }
+  struct tm tmTime {};
+  // A year far outside the range must not wrap round in the int field.
+  tmTime.tm_year = static_cast<int>(std::clamp<long>(f.lYear, 0, 9999) - 1900);
+  tmTime.tm_mon = static_cast<int>(f.lMonth - 1);
+  tmTime.tm_mday = static_cast<int>(f.lDay);
+  tmTime.tm_hour = static_cast<int>(f.lHour);
+  tmTime.tm_min = static_cast<int>(f.lMinute);
+  tmTime.tm_sec = static_cast<int>(f.lSecond);
+  return TimeTMtoT(tmTime);
+}
+
 }  // namespace
 
 time_t TimeAsciiToTime(PCSZ pszDateTime, ULONG fOptions) {
@@ -109,29 +224,32 @@ time_t TimeAsciiToTime(PCSZ pszDateTime, ULONG fOptions) {
     return TimeStartOfPeriod(tNow, TIME_DAY, 0) + tSeconds % TIME_DAY;
   }
 
+  DateFields fields;
+  time_t tResolution = 0;
+  if (ReadIsoDate(pszDateTime, &fields, &tResolution)) return TimeFromFields(fields, pszDateTime);
+
   const NumberScan scan = ScanNumbers(pszDateTime, 6);
-  const long lMonth = scan.alValue[0];
-  const long lDay = scan.alValue[1];
-  const long lHour = scan.alValue[3];
-  const long lMinute = scan.alValue[4];
-  const long lSecond = scan.alValue[5];
-  if (!InRange(1, lMonth, 12) || !InRange(1, lDay, 31) || !InRange(0, lHour, 23) ||
-      !InRange(0, lMinute, 59) || !InRange(0, lSecond, 59)) {
-    throw CTimeException(-1, pszDateTime);
-  }
-  const long lYear = ReadYear(scan);
-  struct tm tmTime {};
-  tmTime.tm_mon = static_cast<int>(lMonth - 1);
-  tmTime.tm_mday = static_cast<int>(lDay);
-  tmTime.tm_year = static_cast<int>(lYear - 1900);
-  tmTime.tm_hour = static_cast<int>(lHour);
-  tmTime.tm_min = static_cast<int>(lMinute);
-  tmTime.tm_sec = static_cast<int>(lSecond);
-  return TimeTMtoT(tmTime);
+  fields.lMonth = scan.alValue[0];
+  fields.lDay = scan.alValue[1];
+  fields.lYear = ReadYear(scan);
+  fields.lHour = scan.alValue[3];
+  fields.lMinute = scan.alValue[4];
+  fields.lSecond = scan.alValue[5];
+  return TimeFromFields(fields, pszDateTime);
 }
 
 time_t TimeAccuracy(PCSZ pszDateTime) {
   if (pszDateTime == nullptr) pszDateTime = "";
+  // Read in the order TimeAsciiToTime reads: relative words have the
+  // resolution of their unit (a week runs Sunday to Saturday, a month and a
+  // year are calendar ones), an ISO date that of its last field.
+  const RelativeWords words = ReadRelativeWords(pszDateTime);
+  if (words.fNow) return TIME_SECOND;
+  if (words.tIncrement != 0) return words.tIncrement;
+  DateFields fields;
+  time_t tResolution = 0;
+  if (ReadIsoDate(pszDateTime, &fields, &tResolution)) return tResolution;
+
   switch (ScanNumbers(pszDateTime, 6).cRead) {
     case 2:
       return TIME_MINUTE;
@@ -159,53 +277,22 @@ time_t TimeAccuracy(PCSZ pszDateTime) {
 }
 
 time_t TimeHumanRelativeAdjust(PCSZ pszHtime, time_t tZero) {
-  // The whole text is read, however long.
-  std::string strText = pszHtime != nullptr ? pszHtime : "";
-  for (char& ch : strText) ch = static_cast<char>(tolower(static_cast<unsigned char>(ch)));
-
+  const RelativeWords words = ReadRelativeWords(pszHtime);
+  if (words.fNow) return TimeNow();
+  if (words.tIncrement == 0) return 0;
   if (tZero == 0) tZero = TimeNow();
 
-  // Every word found applies in this order, a later one overriding an
-  // earlier: "monday" holds "day" and then "mon", so it is a month word.
-  long lDirection = 0;
-  time_t tIncrement = 0;
-  bool fStartOf = false;
-  if (Contains(strText, "last")) lDirection = -1;
-  if (Contains(strText, "next")) lDirection = 1;
-  if (Contains(strText, "min")) tIncrement = TIME_MINUTE;
-  if (Contains(strText, "hour")) tIncrement = TIME_HOUR;
-  if (Contains(strText, "week")) tIncrement = TIME_WEEK;
-  if (Contains(strText, "day")) tIncrement = TIME_DAY;
-  if (Contains(strText, "today")) fStartOf = true;
-  if (Contains(strText, "tom")) {
-    lDirection = 1;
-    fStartOf = true;
-    tIncrement = TIME_DAY;
-  }
-  if (Contains(strText, "yest")) {
-    lDirection = -1;
-    fStartOf = true;
-    tIncrement = TIME_DAY;
-  }
-  if (Contains(strText, "mon")) tIncrement = TIME_MONTH;
-  if (Contains(strText, "year")) tIncrement = TIME_YEAR;
-  if (Contains(strText, "now")) return TimeNow();
-  if (Contains(strText, "start")) fStartOf = true;
-  if (Contains(strText, "this")) fStartOf = true;
-
-  if (tIncrement == 0) return 0;
-
-  const time_t tAmount = tIncrement * lDirection;
+  const time_t tAmount = words.tIncrement * words.lDirection;
   // Only the number right after the first minus sign counts, so "today--2"
   // is two days on; a plus sign means nothing.
   time_t tOffset = 0;
-  const size_t iMinus = strText.find('-');
+  const size_t iMinus = words.strText.find('-');
   if (iMinus != std::string::npos) {
-    const long lNumber = ReadOffset(strText.c_str() + iMinus + 1);
-    tOffset = Clamp(-static_cast<__int128>(lNumber) * tIncrement);
+    const long lNumber = ReadOffset(words.strText.c_str() + iMinus + 1);
+    tOffset = Clamp(-static_cast<__int128>(lNumber) * words.tIncrement);
   }
   time_t tTime = SatAdd(SatAdd(tZero, tOffset), tAmount);
-  if (fStartOf) tTime = TimeStartOfPeriod(tTime, tIncrement, TIME_SUNDAY_ANCHOR);
+  if (words.fStartOf) tTime = TimeStartOfPeriod(tTime, words.tIncrement, TIME_SUNDAY_ANCHOR);
   return tTime;
 }
 
@@ -225,6 +312,26 @@ time_t TimeStartOfPeriod(time_t tTime, time_t tPeriod, time_t tStartingAt) {
   tmTime.tm_mday = 1;
   if (tPeriod >= TIME_YEAR) tmTime.tm_mon = 0;
   return TimeTMtoT(tmTime);
+}
+
+time_t TimeEndOfPeriod(time_t tTime, time_t tPeriod, time_t tStartingAt) {
+  if (tPeriod <= 0) return tTime;
+  if (tPeriod < TIME_MONTH) return SatAdd(TimeStartOfPeriod(tTime, tPeriod, tStartingAt), tPeriod - 1);
+  // A calendar month or year: one second before the next one begins.
+  struct tm tmTime {};
+  if (TimeTtoTM(tTime, &tmTime) == -1) return -1;
+  tmTime.tm_sec = 0;
+  tmTime.tm_min = 0;
+  tmTime.tm_hour = 0;
+  tmTime.tm_mday = 1;
+  if (tPeriod >= TIME_YEAR) {
+    tmTime.tm_mon = 0;
+    ++tmTime.tm_year;
+  } else {
+    ++tmTime.tm_mon;  // December carries into the next year
+  }
+  const time_t tNext = TimeTMtoT(tmTime);
+  return tNext == -1 ? TIME_MAX_VALID : tNext - 1;
 }
 
 time_t TimePeriodPrev(time_t tTime) {

@@ -83,6 +83,13 @@ struct FILEFINDBUF3 {
   FTIME ftimeLastAccess{};
   FDATE fdateLastWrite{};
   FTIME ftimeLastWrite{};
+  // The same three stamps to the second, as the local wall clock's fields
+  // counted like UTC seconds (the time scale of lib/ctime.h); 0 wherever the
+  // packed stamp is all zero. Comparisons use these: the packed forms keep
+  // only even seconds.
+  time_t tCreation = 0;
+  time_t tLastAccess = 0;
+  time_t tLastWrite = 0;
   uint64_t cbFile = 0;  // 64-bit: files beyond 4 GiB are common on Linux
   uint64_t cbFileAlloc = 0;
   ULONG attrFile = 0;

@@ -137,11 +137,13 @@ int StatEntry(int fdDir, const char* name, bool fFollow, struct statx* pstx) {
   return statx(fdDir, name, fl, STATX_BASIC_STATS | STATX_BTIME, pstx);
 }
 
-// A stamp in the user's local wall-clock time, packed in 2-second steps; a
-// year the packed form cannot hold gives all-zero fields.
-void PackStamp(int64_t tSeconds, FDATE* pdate, FTIME* ptime) {
+// A stamp in the user's local wall-clock time, packed in 2-second steps and
+// to the second in *ptWall; a year the packed form cannot hold gives all-zero
+// fields and 0.
+void PackStamp(int64_t tSeconds, FDATE* pdate, FTIME* ptime, time_t* ptWall) {
   *pdate = FDATE{};
   *ptime = FTIME{};
+  *ptWall = 0;
   time_t t = static_cast<time_t>(tSeconds);
   struct tm tm;
   if (localtime_r(&t, &tm) == nullptr) return;
@@ -153,6 +155,8 @@ void PackStamp(int64_t tSeconds, FDATE* pdate, FTIME* ptime) {
   ptime->hours = static_cast<USHORT>(tm.tm_hour);
   ptime->minutes = static_cast<USHORT>(tm.tm_min);
   ptime->twosecs = static_cast<USHORT>(tm.tm_sec / 2);
+  // The wall clock's fields read as UTC: the zone's offset at that moment.
+  *ptWall = t + tm.tm_gmtoff;
 }
 
 // Sizes, stamps and the read-only bit of attrFile from a stat.
@@ -161,13 +165,17 @@ void FillInfo(PFILEFINDBUF3 pbuf, const struct statx& stx) {
   const bool fDir = S_ISDIR(stx.stx_mode);
   pbuf->cbFile = fDir ? 0 : stx.stx_size;
   pbuf->cbFileAlloc = fDir ? 0 : stx.stx_blocks * 512;
-  PackStamp(stx.stx_mtime.tv_sec, &pbuf->fdateLastWrite, &pbuf->ftimeLastWrite);
-  PackStamp(stx.stx_atime.tv_sec, &pbuf->fdateLastAccess, &pbuf->ftimeLastAccess);
+  PackStamp(stx.stx_mtime.tv_sec, &pbuf->fdateLastWrite, &pbuf->ftimeLastWrite,
+            &pbuf->tLastWrite);
+  PackStamp(stx.stx_atime.tv_sec, &pbuf->fdateLastAccess, &pbuf->ftimeLastAccess,
+            &pbuf->tLastAccess);
   if (stx.stx_mask & STATX_BTIME) {
-    PackStamp(stx.stx_btime.tv_sec, &pbuf->fdateCreation, &pbuf->ftimeCreation);
+    PackStamp(stx.stx_btime.tv_sec, &pbuf->fdateCreation, &pbuf->ftimeCreation,
+              &pbuf->tCreation);
   } else {
     pbuf->fdateCreation = FDATE{};
     pbuf->ftimeCreation = FTIME{};
+    pbuf->tCreation = 0;
   }
   // No write bit for anyone, not access(): the answer must not depend on
   // who runs xq.
@@ -181,6 +189,7 @@ void FillInfo(PFILEFINDBUF3 pbuf, const struct statx& stx) {
 void ClearInfo(PFILEFINDBUF3 pbuf) {
   pbuf->fdateCreation = pbuf->fdateLastAccess = pbuf->fdateLastWrite = FDATE{};
   pbuf->ftimeCreation = pbuf->ftimeLastAccess = pbuf->ftimeLastWrite = FTIME{};
+  pbuf->tCreation = pbuf->tLastAccess = pbuf->tLastWrite = 0;
   pbuf->cbFile = pbuf->cbFileAlloc = 0;
   pbuf->devEntry = 0;
   pbuf->inoEntry = 0;

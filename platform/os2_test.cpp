@@ -231,7 +231,11 @@ TEST(DosFind, StampsArePackedLocalWallClock) {
   EXPECT_EQ(buf.ftimeLastWrite.hours, 4);
   EXPECT_EQ(buf.ftimeLastWrite.minutes, 5);
   EXPECT_EQ(buf.ftimeLastWrite.twosecs, 3);
+  // To the second: the wall clock's fields counted like UTC seconds.
+  struct tm tmUtc = tm;
+  EXPECT_EQ(buf.tLastWrite, timegm(&tmUtc));
   EXPECT_EQ(buf.fdateLastAccess.year + buf.fdateLastAccess.month + buf.fdateLastAccess.day, 0);
+  EXPECT_EQ(buf.tLastAccess, 0);
   EXPECT_EQ(buf.ftimeLastAccess.hours + buf.ftimeLastAccess.minutes, 0);
   // Created just now where the file system knows; otherwise all zero.
   if (buf.fdateCreation.year != 0) {

@@ -389,10 +389,6 @@ TEST(Walk, DateLimitsAreShownAtVerbosityFiveBeforeAnythingRuns) {
        "Last Modify Date Range: 12/01/96 12:00:00-><-12/01/96 12:59:59\nTotal Files 0"},
       // Shown before the exclusion is refused.
       {{"echo @n", "*.txt", "v=5", "x=A"}, none},
-      // A day offset past every range saturates: no limit wraps round.
-      {{"echo @n", "*.txt", "v=5", "d=today--99999999999999999999"},
-       "Creation Date Range: \nLast Access Date Range: \n"
-       "Last Modify Date Range: 00/00/00-00:00:00-><-00/00/00-00:00:00\nTotal Files 0"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.back());

@@ -16,12 +16,6 @@
 
 namespace {
 
-// Date texts are read as absolute or relative dates alike.
-constexpr ULONG kDateAnyForm = 1;
-// A whole month, the longest period a date text can name ("12/1996"): the
-// start of the period is searched for within this span.
-constexpr time_t kLongestPeriod = 31 * 24 * 60 * 60;
-
 // What a value of each kind must be; a value that does not read whole is
 // refused with the argument and this text.
 constexpr const char* kSizeExpected =
@@ -94,21 +88,29 @@ std::string CompileExpressions(RunSettings& s) {
   return strFirstError;
 }
 
+// A date text's time, or the same refusal as for a text that cannot be read:
+// a limit that names no valid time (before 1980 or after 2107, "12/1" with no
+// year) would silently select all or nothing.
+time_t ReadDateLimit(PCSZ pszText) {
+  const time_t tTime = TimeAsciiToTime(pszText, TIME_OPT_TODAY);
+  if (tTime < TIME_MIN_VALID || tTime > TIME_MAX_VALID) throw CTimeException(-1, pszText);
+  return tTime;
+}
+
 void SetDateLimit(RunSettings& s, time_t FILEDATA::*field, char cOp, PCSZ pszText) {
   if (cOp == '{') {
-    s.Less.*field = TimeAsciiToTime(pszText, kDateAnyForm);
+    s.Less.*field = ReadDateLimit(pszText);
   } else if (cOp == '}') {
-    s.Greater.*field = TimeAsciiToTime(pszText, kDateAnyForm);
+    s.Greater.*field = ReadDateLimit(pszText);
   } else {
-    // The whole period the text names: an hour for "12/1/1996-12".
-    time_t tAccuracy = TimeAccuracy(pszText);
-    time_t tTime = TimeAsciiToTime(pszText, kDateAnyForm);
-    time_t tStart = TimeStartOfPeriod(tTime, tAccuracy, kLongestPeriod);
-    s.Greater.*field = tStart;
-    // A start that saturated at the end of the range must not wrap round.
-    s.Less.*field = tStart > std::numeric_limits<time_t>::max() - tAccuracy + 1
-                        ? std::numeric_limits<time_t>::max()
-                        : tStart + tAccuracy - 1;
+    // The whole period the text names: an hour for "12/1/1996-12", the
+    // calendar month for "thismonth".
+    const time_t tAccuracy = TimeAccuracy(pszText);
+    const time_t tTime = ReadDateLimit(pszText);
+    const time_t tStart = TimeStartOfPeriod(tTime, tAccuracy, TIME_SUNDAY_ANCHOR);
+    // Only January 1980 starts before the valid range on the calendar.
+    s.Greater.*field = tStart == -1 ? TIME_MIN_VALID : tStart;
+    s.Less.*field = TimeEndOfPeriod(tTime, tAccuracy, TIME_SUNDAY_ANCHOR);
   }
 }
 

@@ -22,16 +22,16 @@ bool NeedsInfo(const RunSettings& s) {
          ((s.NotEqual.attrFile | s.Contains.attrFile) & ~kListingAttributes);
 }
 
-// The three stamps, in the order their limits are tested.
+// The three stamps, in the order their limits are tested. They are compared
+// to the second: a limit of 16:27:29 holds a file written at 16:27:29.
 struct Stamp {
   time_t FILEDATA::*limit;
-  FDATE FILEFINDBUF3::*date;
-  FTIME FILEFINDBUF3::*time;
+  time_t FILEFINDBUF3::*stamp;
 };
 constexpr Stamp kStamps[] = {
-    {&FILEDATA::fdateLastWrite, &FILEFINDBUF3::fdateLastWrite, &FILEFINDBUF3::ftimeLastWrite},
-    {&FILEDATA::fdateCreation, &FILEFINDBUF3::fdateCreation, &FILEFINDBUF3::ftimeCreation},
-    {&FILEDATA::fdateLastAccess, &FILEFINDBUF3::fdateLastAccess, &FILEFINDBUF3::ftimeLastAccess},
+    {&FILEDATA::fdateLastWrite, &FILEFINDBUF3::tLastWrite},
+    {&FILEDATA::fdateCreation, &FILEFINDBUF3::tCreation},
+    {&FILEDATA::fdateLastAccess, &FILEFINDBUF3::tLastAccess},
 };
 
 // A field of 0 sets no limit; -1 is a limit like any other. An upper limit
@@ -41,11 +41,11 @@ constexpr Stamp kStamps[] = {
 bool DatesSelected(const FILEFINDBUF3& entry, const SelectionCriteria& c) {
   for (const Stamp& s : kStamps) {
     const time_t tLimit = c.Less.*s.limit;
-    if (tLimit && TimeTFileTCompare(tLimit, entry.*s.date, entry.*s.time) < 0) return false;
+    if (tLimit && TimeStampCompare(tLimit, entry.*s.stamp) < 0) return false;
   }
   for (const Stamp& s : kStamps) {
     const time_t tLimit = c.Greater.*s.limit;
-    if (tLimit && TimeTFileTCompare(tLimit, entry.*s.date, entry.*s.time) > 0) return false;
+    if (tLimit && TimeStampCompare(tLimit, entry.*s.stamp) > 0) return false;
   }
   return true;
 }

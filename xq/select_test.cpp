@@ -16,30 +16,27 @@
 
 namespace {
 
-FDATE Date(int iYear, int iMonth, int iDay) {
-  FDATE d{};
-  d.year = static_cast<USHORT>(iYear - 1980);
-  d.month = static_cast<USHORT>(iMonth);
-  d.day = static_cast<USHORT>(iDay);
-  return d;
+// A time on the program's scale (the wall clock's fields read as UTC).
+time_t At(int iYear, int iMonth, int iDay, int iHour = 0, int iMinute = 0, int iSecond = 0) {
+  struct tm tmTime {};
+  tmTime.tm_year = iYear - 1900;
+  tmTime.tm_mon = iMonth - 1;
+  tmTime.tm_mday = iDay;
+  tmTime.tm_hour = iHour;
+  tmTime.tm_min = iMinute;
+  tmTime.tm_sec = iSecond;
+  return timegm(&tmTime);
 }
 
-FTIME Time(int iHour, int iMinute, int iSecond) {
-  FTIME t{};
-  t.hours = static_cast<USHORT>(iHour);
-  t.minutes = static_cast<USHORT>(iMinute);
-  t.twosecs = static_cast<USHORT>(iSecond / 2);
-  return t;
+// 1993-02-20 00:00:00, the limit of the date cases.
+time_t Limit() { return At(1993, 2, 20); }
+
+// A stamp as the platform fills it: to the second, and packed (0 and
+// all-zero fields for a time the packed form cannot hold).
+void SetStamp(FDATE& fdate, FTIME& ftime, time_t& tStamp, time_t tValue) {
+  TimeToFDate(tValue, &fdate, &ftime);
+  tStamp = fdate.year == 0 && fdate.month == 0 ? 0 : tValue;
 }
-
-// 1993-02-20 00:00:00 and the stamps either side of it.
-const FDATE kDay = Date(1993, 2, 20);
-const FTIME kMidnight = Time(0, 0, 0);
-const FDATE kDayBefore = Date(1993, 2, 19);
-const FTIME kLastStamp = Time(23, 59, 58);
-const FTIME kTwoSecondsIn = Time(0, 0, 2);
-
-time_t Limit() { return FDateToTime(kDay, kMidnight); }
 
 // A search record as the walker hands it over, already stat'ed.
 FILEFINDBUF3 Entry(const char* pszName, ULONG ulAttr = FILE_NORMAL, uint64_t cbFile = 1) {
@@ -48,24 +45,24 @@ FILEFINDBUF3 Entry(const char* pszName, ULONG ulAttr = FILE_NORMAL, uint64_t cbF
   e.cchName = static_cast<UCHAR>(std::strlen(pszName));
   e.attrFile = ulAttr;
   e.cbFile = cbFile;
-  e.fdateLastWrite = e.fdateCreation = e.fdateLastAccess = kDay;
-  e.ftimeLastWrite = e.ftimeCreation = e.ftimeLastAccess = kTwoSecondsIn;
+  SetStamp(e.fdateLastWrite, e.ftimeLastWrite, e.tLastWrite, Limit() + 2);
+  SetStamp(e.fdateCreation, e.ftimeCreation, e.tCreation, Limit() + 2);
+  SetStamp(e.fdateLastAccess, e.ftimeLastAccess, e.tLastAccess, Limit() + 2);
   e.fInfoValid = true;
   return e;
 }
 
-FILEFINDBUF3 Written(const FDATE& d, const FTIME& t) {
+FILEFINDBUF3 Written(time_t tStamp) {
   FILEFINDBUF3 e = Entry("f.txt");
-  e.fdateLastWrite = d;
-  e.ftimeLastWrite = t;
+  SetStamp(e.fdateLastWrite, e.ftimeLastWrite, e.tLastWrite, tStamp);
   return e;
 }
 
 // Creation and access stamps as a volume that records none reports them.
 FILEFINDBUF3 NoCreationOrAccess() {
   FILEFINDBUF3 e = Entry("f.txt");
-  e.fdateCreation = e.fdateLastAccess = FDATE{};
-  e.ftimeCreation = e.ftimeLastAccess = FTIME{};
+  SetStamp(e.fdateCreation, e.ftimeCreation, e.tCreation, 0);
+  SetStamp(e.fdateLastAccess, e.ftimeLastAccess, e.tLastAccess, 0);
   return e;
 }
 
@@ -135,37 +132,43 @@ TEST_F(SelectTest, KindAndHiddenEntries) {
 }
 
 TEST_F(SelectTest, DateLimits) {
+  auto Within = [](time_t tFrom, time_t tTo) {
+    return [=](RunSettings& s) {
+      s.Greater.fdateLastWrite = tFrom;
+      s.Less.fdateLastWrite = tTo;
+    };
+  };
   RunCases({
-      // d{ and d}: inclusive ends.
-      {"upper limit, stamp at it", [](RunSettings& s) { s.Less.fdateLastWrite = Limit(); }, Written(kDay, kMidnight), true},
-      {"upper limit, stamp 2 s later", [](RunSettings& s) { s.Less.fdateLastWrite = Limit(); }, Written(kDay, kTwoSecondsIn),
+      // d{ and d}: inclusive ends, to the second.
+      {"upper limit, stamp at it", [](RunSettings& s) { s.Less.fdateLastWrite = Limit(); }, Written(Limit()), true},
+      {"upper limit, stamp 1 s later", [](RunSettings& s) { s.Less.fdateLastWrite = Limit(); }, Written(Limit() + 1),
        false},
-      {"upper limit, stamp earlier", [](RunSettings& s) { s.Less.fdateLastWrite = Limit(); }, Written(kDayBefore, kLastStamp),
+      {"upper limit, stamp earlier", [](RunSettings& s) { s.Less.fdateLastWrite = Limit(); }, Written(Limit() - 1), true},
+      {"lower limit, stamp at it", [](RunSettings& s) { s.Greater.fdateLastWrite = Limit(); }, Written(Limit()), true},
+      {"lower limit, stamp 1 s earlier", [](RunSettings& s) { s.Greater.fdateLastWrite = Limit(); },
+       Written(Limit() - 1), false},
+      // Odd seconds are seconds like any other (the packed form halves them).
+      {"lower limit at an odd second, stamp at it", [](RunSettings& s) { s.Greater.fdateLastWrite = Limit() + 29; },
+       Written(Limit() + 29), true},
+      {"one odd second's range, stamp at it", Within(Limit() + 35, Limit() + 35),
+       Written(Limit() + 35), true},
+      {"one odd second's range, stamp 1 s before", Within(Limit() + 35, Limit() + 35),
+       Written(Limit() + 34), false},
+      {"an hour's range, its last second", Within(Limit(), Limit() + 3599), Written(Limit() + 3599),
        true},
-      {"lower limit, stamp at it", [](RunSettings& s) { s.Greater.fdateLastWrite = Limit(); }, Written(kDay, kMidnight), true},
-      {"lower limit, stamp 2 s earlier", [](RunSettings& s) { s.Greater.fdateLastWrite = Limit(); },
-       Written(kDayBefore, kLastStamp), false},
-      {"an hour's range, its last stamp",
-       [](RunSettings& s) {
-         s.Greater.fdateLastWrite = Limit();
-         s.Less.fdateLastWrite = Limit() + 3599;
-       },
-       Written(kDay, Time(0, 59, 58)), true},
-      {"an hour's range, the next hour",
-       [](RunSettings& s) {
-         s.Greater.fdateLastWrite = Limit();
-         s.Less.fdateLastWrite = Limit() + 3599;
-       },
-       Written(kDay, Time(1, 0, 0)), false},
-      // -1 (a date text out of range) is an active limit.
-      {"upper limit -1, valid stamp", [](RunSettings& s) { s.Less.fdateLastWrite = -1; }, Written(kDay, kMidnight), false},
-      {"lower limit -1, valid stamp", [](RunSettings& s) { s.Greater.fdateLastWrite = -1; }, Written(kDay, kMidnight), true},
+      {"an hour's range, the next hour", Within(Limit(), Limit() + 3599), Written(Limit() + 3600),
+       false},
+      // -1 is an active limit (the command line refuses it, the test does not).
+      {"upper limit -1, valid stamp", [](RunSettings& s) { s.Less.fdateLastWrite = -1; }, Written(Limit()), false},
+      {"lower limit -1, valid stamp", [](RunSettings& s) { s.Greater.fdateLastWrite = -1; }, Written(Limit()), true},
       // A stamp that does not convert counts as -1.
-      {"upper limit, zero stamp", [](RunSettings& s) { s.Less.fdateLastWrite = Limit(); }, Written(FDATE{}, FTIME{}), true},
-      {"lower limit, zero stamp", [](RunSettings& s) { s.Greater.fdateLastWrite = Limit(); }, Written(FDATE{}, FTIME{}), false},
+      {"upper limit, zero stamp", [](RunSettings& s) { s.Less.fdateLastWrite = Limit(); }, Written(0), true},
+      {"lower limit, zero stamp", [](RunSettings& s) { s.Greater.fdateLastWrite = Limit(); }, Written(0), false},
       {"upper limit, stamp before 1980-01-01 08:00", [](RunSettings& s) { s.Less.fdateLastWrite = Limit(); },
-       Written(Date(1980, 1, 1), Time(7, 59, 58)), true},
-      {"upper limit -1, zero stamp", [](RunSettings& s) { s.Less.fdateLastWrite = -1; }, Written(FDATE{}, FTIME{}), true},
+       Written(At(1980, 1, 1, 7, 59, 59)), true},
+      {"lower limit, stamp before 1980-01-01 08:00", [](RunSettings& s) { s.Greater.fdateLastWrite = TIME_MIN_VALID; },
+       Written(At(1980, 1, 1, 7, 59, 59)), false},
+      {"upper limit -1, zero stamp", [](RunSettings& s) { s.Less.fdateLastWrite = -1; }, Written(0), true},
       // A volume without creation and access stamps.
       {"creation lower limit", [](RunSettings& s) { s.Greater.fdateCreation = Limit(); }, NoCreationOrAccess(), false},
       {"creation upper limit", [](RunSettings& s) { s.Less.fdateCreation = Limit(); }, NoCreationOrAccess(), true},
@@ -174,13 +177,13 @@ TEST_F(SelectTest, DateLimits) {
       // Each limit reads its own stamp.
       {"creation limit ignores the write stamp", [](RunSettings& s) { s.Less.fdateCreation = Limit(); },
        [] {
-         FILEFINDBUF3 e = Written(kDayBefore, kLastStamp);
-         e.ftimeCreation = Time(12, 0, 0);
+         FILEFINDBUF3 e = Written(Limit() - 1);
+         SetStamp(e.fdateCreation, e.ftimeCreation, e.tCreation, Limit() + 43200);
          return e;
        }(),
        false},
       {"access limit ignores the write stamp", [](RunSettings& s) { s.Greater.fdateLastAccess = Limit() + 2; },
-       Written(kDayBefore, kLastStamp), true},
+       Written(Limit() - 1), true},
   });
 }
 
