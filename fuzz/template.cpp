@@ -6,6 +6,7 @@
 // words.
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "fuzz/fuzz.h"
@@ -32,11 +33,17 @@ std::string Shape(const RenderedLine& line, const std::string& strAnswer) {
   return str;
 }
 
-bool IsOneOf(const std::string& str, const VarValues& values) {
+bool IsOneOf(std::string_view sv, const VarValues& values) {
   for (const auto& value : values) {
-    if (value && *value == str) return true;
+    if (value && *value == sv) return true;
   }
   return false;
+}
+
+// What a value part carries for the direct start's words: one of the values,
+// after the template's "$" when the variable took that "$" over ("$@n").
+bool IsValueWord(std::string_view sv, const VarValues& values) {
+  return IsOneOf(sv, values) || (!sv.empty() && sv[0] == '$' && IsOneOf(sv.substr(1), values));
 }
 
 }  // namespace
@@ -66,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)sub.PromptText();
     (void)sub.Finish(nullptr);
     for (const RenderedPart& part : sub.vParts) {
-      if (part.eKind == RenderedPart::Value && !IsOneOf(part.strRaw, values)) {
+      if (part.eKind == RenderedPart::Value && !IsValueWord(part.strRaw, values)) {
         fuzz::Fail("a value part that is no value: [" + fuzz::Shown(part.strRaw) + "]");
       }
     }

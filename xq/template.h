@@ -138,7 +138,8 @@ struct RenderedPart {
   // Text: as typed. Value: quoted for its place. Prompt: the prompt text,
   // values unquoted (it is shown, never run).
   std::string strShell;
-  // Value: the value itself, for the words of the direct start.
+  // Value: the value itself, for the words of the direct start; after a
+  // "$" the variable took over from the template ("$@n"), that "$" first.
   std::string strRaw;
 };
 
