@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets (in build-fuzz/, with clang) and runs each for
-# SECONDS (default 60) on its seed corpus fuzz/corpus/<name>/. New inputs a
-# run finds go to a scratch directory, never into the repository; a crash,
-# leak, timeout or out-of-memory keeps its input in fuzz/artifacts/ (ignored
-# by git) and makes the script exit non-zero after the other targets ran.
+# SECONDS (default 60) on the inputs kept in its corpus fuzz/corpus/<name>/.
+# New inputs a run finds go to a scratch directory, never into the
+# repository; a crash, leak, timeout or out-of-memory keeps its input in
+# fuzz/artifacts/ (ignored by git) and makes the script exit non-zero after
+# the other targets ran.
 #
 #   fuzz/run.sh [SECONDS] [TARGET...]     e.g. fuzz/run.sh 30 date span
 #
@@ -50,8 +51,8 @@ for name in "${targets[@]}"; do
   time=$((seconds * ${factor[$name]:-1}))
   mkdir -p "$scratch/$name"
   echo "== fuzz_$name for ${time}s"
-  # The seeds are read, never written: new inputs go to the scratch corpus
-  # (the first corpus directory is the one libFuzzer writes to).
+  # The kept inputs are read, never written: new inputs go to the scratch
+  # corpus (the first corpus directory is the one libFuzzer writes to).
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1 \
     "$bin" "$scratch/$name" "fuzz/corpus/$name" -max_total_time="$time" -timeout=25 \
     -rss_limit_mb=2048 -max_len="${maxlen[$name]:-4096}" -print_final_stats=1 \
@@ -64,9 +65,6 @@ for name in "${targets[@]}"; do
     failed+=("$name")
   fi
 done
-# Not yet here: the command-line reader (a whole argument vector from the
-# input, options read, nothing run) and the NUL-separated input reader; each
-# comes as fuzz/<name>.cpp with its corpus.
 if [ ${#failed[@]} -gt 0 ]; then
   echo "fuzz: failed: ${failed[*]} (inputs in fuzz/artifacts/)" >&2
   exit 1
