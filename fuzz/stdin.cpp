@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fuzz/fuzz.h"
+#include "lib/cstring.h"
 #include "xq/stdin.h"
 
 namespace {
@@ -73,7 +74,7 @@ void Compare(const char* pszWhat, const std::vector<std::string>& vGot,
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string strInput(fuzz::Text(data, size));
-  Compare("lines", ReadAll(strInput, StdinReadLine), ExpectedLines(strInput));
+  Compare("lines", ReadAll(strInput, StrReadLine), ExpectedLines(strInput));
   Compare("NUL items", ReadAll(strInput, StdinReadNulItem), ExpectedNulItems(strInput));
   return 0;
 }

@@ -8,6 +8,7 @@
 
 #include "lib/cerror.h"
 #include "lib/cstring.h"
+#include "platform/process.h"
 
 namespace {
 
@@ -233,11 +234,11 @@ int PublicDomainLogo(PCSZ pszProgramName, PCSZ pszDescription, PCSZ pszDate, PCS
             << pszDescription << '\n'
             << "Public domain: anyone may use, copy and change it, without warranty.\n"
             << "\n\n\n\n";
-  std::cout.flush();
+  ProcFlushOutput();
   if (!ValidDosVersion(1310720, 1966090)) {
     std::cout << pszProgramName << " only works on OS/2 versions " << " 2.0 thru 3.1. " << '\n'
               << "The latest versions are on the project's release page.\n";
-    std::cout.flush();
+    ProcFlushOutput();
     return -1;
   }
   return 7;

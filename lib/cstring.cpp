@@ -6,6 +6,7 @@
 
 #include "lib/cerror.h"
 #include "lib/cstring.h"
+#include "platform/process.h"
 
 namespace {
 
@@ -101,6 +102,11 @@ PCSZ StrLastChar(PCSZ pszString) { return StrLastChar(const_cast<PSZ>(pszString)
 PSZ StrReverse(PSZ pszString) {
   std::reverse(pszString, pszString + std::strlen(pszString));
   return pszString;
+}
+
+std::string& StrUpperInSitu(std::string& str) {
+  for (char& c : str) c = ChrUpperAscii(c);
+  return str;
 }
 
 // ------------------------------------------------------------ copies
@@ -225,7 +231,7 @@ FDATE StrToFileDate(PCSZ DateStr) {
 namespace {
 
 [[noreturn]] void AssertFailed(const char* pszCondition) {
-  std::fflush(stdout);
+  ProcFlushOutput();
   std::fprintf(stderr, "Assertion failed: %s\n", pszCondition);
   ErrRunCleanups();
   std::abort();
@@ -320,4 +326,45 @@ StrNumComma::StrNumComma(long long lNumber) {
   }
   // At most 20 digits, 6 commas and a sign: always fits.
   std::memcpy(pszDest, str.c_str(), str.size() + 1);
+}
+
+// ------------------------------------------------------------ shell words
+
+std::string StrShellSingleEscaped(std::string_view sv, std::string_view svOutside) {
+  std::string str;
+  str.reserve(sv.size());
+  for (char c : sv) {
+    if (c == '\'' || svOutside.find(c) != std::string_view::npos) {
+      str += "'\\";
+      str += c;
+      str += '\'';
+    } else {
+      str += c;
+    }
+  }
+  return str;
+}
+
+std::string StrShellQuote(std::string_view sv) { return "'" + StrShellSingleEscaped(sv) + "'"; }
+
+// ------------------------------------------------------------ lines
+
+void StrChopLineEnd(std::string& strLine) {
+  if (strLine.empty() || strLine.back() != '\n') return;
+  strLine.pop_back();
+  if (!strLine.empty() && strLine.back() == '\r') strLine.pop_back();
+}
+
+bool StrReadLine(FILE* pfile, std::string& strLine) {
+  char* pszLine = nullptr;
+  size_t cbAlloc = 0;
+  const ssize_t cb = getline(&pszLine, &cbAlloc, pfile);
+  if (cb < 0) {
+    std::free(pszLine);
+    return false;
+  }
+  strLine.assign(pszLine, static_cast<size_t>(cb));
+  std::free(pszLine);
+  StrChopLineEnd(strLine);
+  return true;
 }

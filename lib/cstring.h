@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -41,6 +42,13 @@ PCSZ StrLastChar(PCSZ pszString);
 
 // Reverses in place.
 PSZ StrReverse(PSZ pszString);
+
+// ASCII a-z as A-Z, every other byte as it is: the process runs in the C
+// locale, and a UTF-8 name must come out byte for byte.
+constexpr char ChrUpperAscii(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+std::string& StrUpperInSitu(std::string& str);
 
 // ------------------------------------------------------------ copies
 // uiCount is the destination's size: at most uiCount - 1 characters and a
@@ -96,6 +104,15 @@ FDATE StrToFileDate(PCSZ DateStr);
 PSZ KeyValFetch(PCSZ pszKey, PCSZ pszArena, PSZ pszValue, size_t cbValue);
 // The same: false exactly where the form above returns null.
 bool KeyValFetch(PCSZ pszKey, PCSZ pszArena, std::string& strValue);
+
+// ------------------------------------------------------------ shell words
+// The text as one word of the POSIX shell: between single quotes, each "'"
+// written '\''.
+std::string StrShellQuote(std::string_view sv);
+// The inside of such a word, without its outer quotes. Each character of
+// svOutside (a "{" for bash's brace scans) stands outside the quotes too,
+// behind a backslash: '\{'.
+std::string StrShellSingleEscaped(std::string_view sv, std::string_view svOutside = "");
 
 // ------------------------------------------------------------ file specs
 // Directory, "/", name and extension into one specification; doubled "/"
@@ -171,6 +188,13 @@ std::string& AskLine(PCSZ pszPrompt, std::string& strData, ULONG fOptions);
 // break was answered no or quit, else 1.
 long StrShowString(PCSZ pszBigString, ULONG ulOptions, ULONG ulCount, ULONG ulLineBreak,
                    std::ostream& osOutput);
+
+// Reads one line of any length from pfile: false at the end of input. The
+// line end goes, and one CR before it, as the text-mode reads of the original
+// system dropped it; a last line without a line end comes whole.
+bool StrReadLine(FILE* pfile, std::string& strLine);
+// The same rule for a line read otherwise: its LF and one CR before that.
+void StrChopLineEnd(std::string& strLine);
 
 // ESC "[H" ESC "[2J" to standard output when it is a terminal.
 void ClearScreen();

@@ -26,24 +26,6 @@ constexpr size_t SHOW_LINE_MAX = 76;
 
 bool IsPrintable(int iKey) { return iKey >= 0x20 && iKey < 0x7F; }
 
-// One line of standard input without its line end and one CR before it, as
-// the text-mode reads of the original system delivered it. False at the end
-// of input.
-bool ReadStdinLine(std::string& strLine) {
-  char* pszLine = nullptr;
-  size_t cbAlloc = 0;
-  ssize_t cb = getline(&pszLine, &cbAlloc, stdin);
-  if (cb < 0) {
-    std::free(pszLine);
-    return false;
-  }
-  strLine.assign(pszLine, static_cast<size_t>(cb));
-  std::free(pszLine);
-  if (!strLine.empty() && strLine.back() == '\n') strLine.pop_back();
-  if (!strLine.empty() && strLine.back() == '\r') strLine.pop_back();
-  return true;
-}
-
 // What a key answers at a one-key question: 'y', 'n', 'a' or 'q' (a capital
 // acts as its small letter), '\n' for Return (the question's default), or 0:
 // no answer. A key that slips (Caps Lock, a blank, an arrow) must never run
@@ -77,7 +59,7 @@ int ReadAnswer(bool fTerminal, int& iKey, PCSZ& pszWhy) {
         return 0;
       }
       std::string strLine;
-      if (!ReadStdinLine(strLine)) {
+      if (!StrReadLine(stdin, strLine)) {
         pszWhy = "standard input has ended";
         return 0;
       }
@@ -212,8 +194,13 @@ std::string& AskLine(PCSZ pszPrompt, std::string& strData, ULONG) {
   std::cout << strAsk;
   ProcFlushOutput();
   std::string strLine;
-  const bool fRead = fLinesFromStdin ? ReadStdinLine(strLine) : ConReadLine(strLine);
-  if (!fLinesFromStdin && !strLine.empty() && strLine.back() == '\r') strLine.pop_back();
+  bool fRead;
+  if (fLinesFromStdin) {
+    fRead = StrReadLine(stdin, strLine);
+  } else {
+    fRead = ConReadLine(strLine);
+    StrChopLineEnd(strLine);
+  }
   if (fRead && !strLine.empty()) strData = std::move(strLine);
   return strData;
 }

@@ -2,6 +2,8 @@
 
 #include <climits>
 #include <cstring>
+#include <string>
+#include <vector>
 #include <gtest/gtest.h>
 
 namespace {
@@ -206,6 +208,12 @@ TEST(StrSmallEditors, InsertJoinLastCharReverse) {
   EXPECT_STREQ("ba", StrReverse(szAb));
 }
 
+// Only a-z change: the bytes next to them in ASCII, and UTF-8 bytes, stay.
+TEST(StrUpperInSitu, ChangesOnlyAsciiLetters) {
+  std::string str = "`az{@AZ[_09.\xc3\xa9\xff";
+  EXPECT_EQ("`AZ{@AZ[_09.\xc3\xa9\xff", StrUpperInSitu(str));
+}
+
 TEST(StrBreakPoint, BreaksAtTheLastBlankOrHard) {
   struct Case {
     const char* pszText;
@@ -307,6 +315,65 @@ TEST(StrToFileDate, ReadsMonthDayYear) {
   EXPECT_EQ(0, fd.day);
   EXPECT_EQ(0, fd.month);
   EXPECT_EQ(0, fd.year);
+}
+
+TEST(StrReadLine, LinesOfAnyLengthAndTheirEnds) {
+  const std::string strLong(100001, 'x');
+  struct Case {
+    std::string strInput;
+    std::vector<std::string> vLines;
+  } cases[] = {
+      {"a\nb\n", {"a", "b"}},
+      {"a\r\n\r\nc", {"a", "", "c"}},
+      {"", {}},
+      {"\n", {""}},
+      // One CR before the line end only; a CR elsewhere is part of the line.
+      {"a\r\r\nb\rc\nlast\r", {"a\r", "b\rc", "last\r"}},
+      {strLong + "\n" + strLong, {strLong, strLong}},
+      {std::string("nul\0byte\n", 9), {std::string("nul\0byte", 8)}},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.strInput.substr(0, 20));
+    FILE* pfile = fmemopen(c.strInput.data(), c.strInput.size(), "r");
+    if (c.strInput.empty()) pfile = fopen("/dev/null", "r");
+    ASSERT_NE(nullptr, pfile);
+    std::vector<std::string> vLines;
+    std::string strLine;
+    while (StrReadLine(pfile, strLine)) vLines.push_back(strLine);
+    fclose(pfile);
+    EXPECT_EQ(c.vLines, vLines);
+  }
+}
+
+
+// The quoted word must reach the command as the text: sh gives it back.
+TEST(StrShellQuote, TheShellGivesBackTheText) {
+  struct Case {
+    const char* pszText;
+    const char* pszOutside;
+    const char* pszQuoted;
+  } cases[] = {
+      {"", "", "''"},
+      {"it's", "", "'it'\\''s'"},
+      {"''", "", "''\\'''\\'''"},
+      {"$(x) `y` \"z\" \\ *", "", "'$(x) `y` \"z\" \\ *'"},
+      {"a{b}c", "{", "'a'\\{'b}c'"},
+      {"{'", "{", "''\\{''\\'''"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pszText);
+    const std::string strQuoted = "'" + StrShellSingleEscaped(c.pszText, c.pszOutside) + "'";
+    EXPECT_EQ(c.pszQuoted, strQuoted);
+    if (!*c.pszOutside) {
+      EXPECT_EQ(strQuoted, StrShellQuote(c.pszText));
+    }
+    FILE* pfile = popen(("printf %s " + strQuoted).c_str(), "r");
+    ASSERT_NE(nullptr, pfile);
+    std::string strBack;
+    for (int ch; (ch = fgetc(pfile)) != EOF;) strBack += static_cast<char>(ch);
+    EXPECT_EQ(0, pclose(pfile));
+    EXPECT_EQ(c.pszText, strBack);
+  }
 }
 
 TEST(StrShowable, EscapesControlCharactersOnly) {

@@ -103,8 +103,8 @@ bool ConReadLine(std::string& strLine) {
     const ssize_t n = read(fd, &c, 1);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return !strLine.empty();
-    if (c == '\n') return true;
     strLine += c;
+    if (c == '\n') return true;
   }
 }
 

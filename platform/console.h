@@ -30,7 +30,8 @@ int ConReadKey();
 void ConBell();
 
 // Reads one line typed at the controlling terminal, in the terminal's own
-// line mode, up to and without its line end. False when there is no
+// line mode, up to and with its line end (the caller drops it, and a CR
+// before it, by the rule it applies to every line). False when there is no
 // terminal or it reports the end before any character (hang-up, ^D).
 bool ConReadLine(std::string& strLine);
 

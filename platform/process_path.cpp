@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <string_view>
 
+#include "platform/process.h"
+
 extern char** environ;
 
 namespace {
@@ -138,7 +140,7 @@ void ReportDeathBySignal(int iWaitStatus) {
   const std::string strLine = DeathBySignalLine(iWaitStatus);
   if (strLine.empty()) return;
   std::fputs(strLine.c_str(), stderr);
-  std::fflush(stderr);
+  ProcFlushOutput();
 }
 
 // The program, arguments and environment dash would start vArgs with; any

@@ -62,7 +62,7 @@ void ExitOnFailure(APIRET rc, const std::string& strAction, const std::string& s
 }
 
 std::string CdLine(const std::string& strDir) {
-  return "cd " + BatchQuote(strDir) + " || exit 1\n";
+  return "cd " + StrShellQuote(strDir) + " || exit 1\n";
 }
 
 // Commands written to the script so far.
@@ -177,8 +177,7 @@ APIRET WriteIntoSpecialFile(const std::string& strTarget) {
 
 APIRET StoreScript(PCSZ pszSaveName) {
   if (strcmp(pszSaveName, "-") == 0) {
-    std::cout.flush();
-    std::fflush(stdout);
+    ProcFlushOutput();
     return CopyScriptInto(STDOUT_FILENO);
   }
   const std::string strTarget = FinalTarget(pszSaveName);
@@ -205,18 +204,6 @@ void SaveScript(const RunSettings& settings) {
 
 BOOL BatchIsOwnFile(dev_t dev, ino_t ino) {
   return fHaveFileId && dev == devBatch && ino == inoBatch ? TRUE : FALSE;
-}
-
-std::string BatchQuote(std::string_view sv) {
-  std::string str = "'";
-  for (char ch : sv) {
-    if (ch == '\'')
-      str += "'\\''";
-    else
-      str += ch;
-  }
-  str += '\'';
-  return str;
 }
 
 const std::string& BatchPath() { return strBatchPath; }

@@ -14,7 +14,6 @@
 #include <sys/types.h>
 
 #include <string>
-#include <string_view>
 
 #include "platform/os2.h"
 #include "xq/settings.h"
@@ -54,7 +53,5 @@ HFILE BatchHandle();
 // never hand it over, wherever it lies. FALSE when there is none.
 BOOL BatchIsOwnFile(dev_t dev, ino_t ino);
 
-// Text quoted for the shell as one word: '...' with each ' written '\''.
-std::string BatchQuote(std::string_view sv);
 
 #endif

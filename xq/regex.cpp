@@ -6,6 +6,8 @@
 #include <cstring>
 #include <vector>
 
+#include "lib/cstring.h"
+
 namespace {
 
 // "_" travels as "/" in patterns and names: no name holds a "/", and glibc,
@@ -24,8 +26,6 @@ const char kUnmatchedOpen[] = "Unmatched \\(";
 const char kUnmatchedClose[] = "Unmatched \\)";
 const char kPrematureEnd[] = "Premature end of regular expression";
 const char kNestingTooDeep[] = "Nesting too deep";
-
-char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 using ByteSet = std::bitset<256>;
 
@@ -384,7 +384,7 @@ BOOL regexify(PCSZ pszPattern, PREGEX pExp, std::string& strError) {
   std::string strFull = "^";
   strFull += pszName;
   strFull += '$';
-  for (char& c : strFull) c = UpperAscii(c);
+  StrUpperInSitu(strFull);
 
   std::string strGlibc;
   std::string strMessage;
@@ -419,7 +419,7 @@ CompiledRegex RegexCompile(PCSZ pszPattern, std::string& strError, BOOL* pfCompi
 void RegexSubjectOf(PCSZ pszName, std::string& strSubject) {
   strSubject.assign(pszName);
   for (char& c : strSubject) {
-    c = UpperAscii(c);
+    c = ChrUpperAscii(c);
     if (c == '_') c = static_cast<char>(kUnderscoreAs);
   }
 }

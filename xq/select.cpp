@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "lib/cstring.h"
 #include "lib/ctime.h"
 #include "xq/regex.h"
 
@@ -86,7 +87,7 @@ ULONG SetSearchAttr(PFILEDATA data, PCSZ attrstr, BOOL Not) {
   // dropped letters the user typed.
   ULONG ulBits = 0;
   for (PCSZ p = attrstr ? attrstr : ""; *p; ++p) {
-    const char c = (*p >= 'a' && *p <= 'z') ? static_cast<char>(*p - 'a' + 'A') : *p;
+    const char c = ChrUpperAscii(*p);
     for (const auto& letter : kLetters) {
       if (c == letter.cLetter) ulBits |= letter.ulBit;
     }

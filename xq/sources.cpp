@@ -7,6 +7,7 @@
 
 #include "lib/cmisc.h"
 #include "lib/cstring.h"
+#include "platform/process.h"
 #include "xq/batch.h"
 #include "xq/execline.h"
 
@@ -39,7 +40,7 @@ bool IsBatchFile(PFILEFINDBUF3 pFileData) {
 void ReportUnwalked(const RunContext& run, const std::string& strWhat, const std::string& strWhy) {
   run.totals.Problem();
   if (run.settings.Verbosity < 1) return;
-  std::cout.flush();
+  ProcFlushOutput();
   std::cerr << "xq: " << StrShowable(strWhat) << ": " << strWhy << '\n' << std::flush;
 }
 
@@ -96,7 +97,7 @@ uint64_t Walk1(const RunContext& run, const std::string& strSpec, PREGEX pRegex,
 // option, and a run that silently did nothing would hide it.
 void ReportUnfitOption(const RunContext& run, const FileSpec& spec, uint64_t cSelected) {
   if (cSelected != 0 || !spec.fLooksLikeOption || run.settings.Verbosity < 1) return;
-  std::cout.flush();
+  ProcFlushOutput();
   std::cerr << "xq: no file fits \"" << StrShowable(spec.strText) << "\" (not an option)\n"
             << std::flush;
 }

@@ -7,23 +7,6 @@
 #include "lib/cstring.h"
 #include "xq/execline.h"
 
-bool StdinReadLine(FILE* pfile, std::string& strLine) {
-  char* pszLine = nullptr;
-  size_t cbAlloc = 0;
-  const ssize_t cb = getline(&pszLine, &cbAlloc, pfile);
-  if (cb < 0) {
-    std::free(pszLine);
-    return false;
-  }
-  strLine.assign(pszLine, static_cast<size_t>(cb));
-  std::free(pszLine);
-  if (!strLine.empty() && strLine.back() == '\n') {
-    strLine.pop_back();
-    if (!strLine.empty() && strLine.back() == '\r') strLine.pop_back();
-  }
-  return true;
-}
-
 bool StdinReadNulItem(FILE* pfile, std::string& strItem) {
   char* pszItem = nullptr;
   size_t cbAlloc = 0;
@@ -46,11 +29,7 @@ VarValues StdinVariables(const CommandTemplate& tmpl, std::string_view svLine) {
   for (int iVar : {VAR_NAME, VAR_NAME_UP, VAR_FULL, VAR_FULL_UP}) {
     if (!tmpl.Uses(iVar)) continue;
     std::string str(svLine);
-    if (iVar == VAR_NAME_UP || iVar == VAR_FULL_UP) {
-      for (char& c : str) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-      }
-    }
+    if (iVar == VAR_NAME_UP || iVar == VAR_FULL_UP) StrUpperInSitu(str);
     values[iVar] = std::move(str);
     break;
   }
@@ -64,7 +43,7 @@ void WorkByStdin(const RunContext& run) {
   StrSetLinesFromStdin(FALSE);
   const CommandTemplate& tmpl = run.tmpl;
   std::string strLine;
-  const auto ReadItem = run.settings.NulItems ? StdinReadNulItem : StdinReadLine;
+  const auto ReadItem = run.settings.NulItems ? StdinReadNulItem : StrReadLine;
   while (ReadItem(stdin, strLine)) {
     // No argument can carry a NUL: the command would get a different name
     // than the line holds.

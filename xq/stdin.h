@@ -9,7 +9,7 @@
 #include "xq/sources.h"
 #include "xq/template.h"
 
-// Works the template once per line of standard input (once per
+// Works the template once per line of standard input (StrReadLine; once per
 // NUL-terminated item with "+0", StdinReadNulItem), untested, in the
 // current directory, until the end of input (a read error counts as the
 // end). Every line counts in FileCount, also one declined at a question;
@@ -24,9 +24,6 @@
 // whole input, which the exit status tells).
 void WorkByStdin(const RunContext& run);
 
-// Reads one line of any length: false at the end of input. The line end and
-// one CR before it are dropped; a last line without a line end comes whole.
-bool StdinReadLine(FILE* pfile, std::string& strLine);
 // Reads one NUL-terminated item of any length ("+0"): false at the end of
 // input. The NUL is dropped; a last item without one comes whole; empty
 // items are passed over. Every other byte (line ends included) is kept.

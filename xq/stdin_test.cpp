@@ -19,34 +19,6 @@
 
 namespace {
 
-TEST(StdinReadLine, LinesOfAnyLengthAndTheirEnds) {
-  const std::string strLong(100001, 'x');
-  struct Case {
-    std::string strInput;
-    std::vector<std::string> vLines;
-  } cases[] = {
-      {"a\nb\n", {"a", "b"}},
-      {"a\r\n\r\nc", {"a", "", "c"}},
-      {"", {}},
-      {"\n", {""}},
-      // One CR before the line end only; a CR elsewhere is part of the line.
-      {"a\r\r\nb\rc\nlast\r", {"a\r", "b\rc", "last\r"}},
-      {strLong + "\n" + strLong, {strLong, strLong}},
-      {std::string("nul\0byte\n", 9), {std::string("nul\0byte", 8)}},
-  };
-  for (Case& c : cases) {
-    SCOPED_TRACE(c.strInput.substr(0, 20));
-    FILE* pfile = fmemopen(c.strInput.data(), c.strInput.size(), "r");
-    if (c.strInput.empty()) pfile = fopen("/dev/null", "r");
-    ASSERT_NE(nullptr, pfile);
-    std::vector<std::string> vLines;
-    std::string strLine;
-    while (StdinReadLine(pfile, strLine)) vLines.push_back(strLine);
-    fclose(pfile);
-    EXPECT_EQ(c.vLines, vLines);
-  }
-}
-
 TEST(StdinReadNulItem, ItemsEndAtNulBytesAndKeepEveryOtherByte) {
   using namespace std::string_literals;
   const std::string strLong(100001, 'x');

@@ -7,6 +7,7 @@
 
 #include "lib/cstring.h"
 #include "platform/console.h"
+#include "platform/process.h"
 #include "xq/template_render.h"
 #include "xq/template_shell.h"
 
@@ -153,10 +154,7 @@ void AppendPiece(const std::vector<Atom>& vAtoms, std::vector<TemplateToken>& vO
 
 std::string Upper(std::string_view sv) {
   std::string str(sv);
-  for (char& c : str) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return str;
+  return StrUpperInSitu(str);
 }
 
 // The values of one file or input line.
@@ -462,7 +460,7 @@ std::string TemplateRefusal(const CommandTemplate& tmpl, PCSZ pszTemplate, bool 
 
 bool ReportRefusedValue(const RenderedLine& line, std::string_view svItem) {
   if (!line.fValueRefused) return false;
-  std::cout.flush();
+  ProcFlushOutput();
   std::cerr << "xq: a value inside arithmetic must be a plain decimal number, not run: "
             << StrShowable(svItem) << '\n'
             << std::flush;

@@ -5,6 +5,8 @@
 #include <optional>
 #include <string_view>
 
+#include "lib/cstring.h"
+
 void ShellScanner::Opaque() {
   const int iOpaque = cOpaque_++;
   if (eHere_ == Here::Body) {
@@ -606,27 +608,13 @@ std::string DoubleEscaped(std::string_view sv, const char* pszBrace) {
   return str;
 }
 
-std::string SingleEscaped(std::string_view sv) {
-  std::string str;
-  for (char c : sv) {
-    if (c == '\'') {
-      str += "'\\''";
-    } else if (c == '{') {
-      str += "'\\{'";
-    } else {
-      str += c;
-    }
-  }
-  return str;
-}
-
 std::string Quoted(std::string_view sv, const ShellContext& ctx, bool fForce) {
   const QuoteContext eQuote = ctx.eQuote;
   if (sv.empty() || (!fForce && IsSafe(sv))) return std::string(sv);
   switch (eQuote) {
     case QuoteContext::Plain:
     case QuoteContext::ParamWord:
-      return "'" + SingleEscaped(sv) + "'";
+      return "'" + StrShellSingleEscaped(sv, "{") + "'";
     case QuoteContext::DoubleQuoted:
       return DoubleEscaped(sv, ctx.fInQuotedParam ? "\"{\"" : "\"\\{\"");
     case QuoteContext::ParamWordQuoted:
@@ -639,17 +627,7 @@ std::string Quoted(std::string_view sv, const ShellContext& ctx, bool fForce) {
       if (ctx.fInQuotedParam) return "'\"" + DoubleEscaped(sv, "\"{\"") + "\"'";
       // Inside backquotes bash's brace scan can miss the quotes (see
       // DoubleEscaped): a "{" goes in escaped between them there.
-      std::string str;
-      for (char c : sv) {
-        if (c == '\'') {
-          str += "'\\''";
-        } else if (c == '{' && ctx.fBackquoted) {
-          str += "'\\{'";
-        } else {
-          str += c;
-        }
-      }
-      return str;
+      return StrShellSingleEscaped(sv, ctx.fBackquoted ? "{" : "");
     }
     case QuoteContext::Comment: {
       // Never run; only a line end would end the comment and start a command.

@@ -8,6 +8,7 @@
 #include "lib/cmisc.h"
 #include "lib/cstring.h"
 #include "platform/console.h"
+#include "platform/process.h"
 
 #include "xq/xq.msg"
 
@@ -39,7 +40,7 @@ int ShowUsage() {
     ulOptions = SS_PAGED | YN_ERASE;
   }
   StrShowString(xqHelp, ulOptions, static_cast<ULONG>(lLines), kPageLines, std::cout);
-  std::cout.flush();
+  ProcFlushOutput();
   return 0;
 }
 
