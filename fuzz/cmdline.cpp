@@ -2,7 +2,8 @@
 // then options and specifications, cut at NUL bytes (no argument can hold
 // one). Whatever the arguments, the reader returns (it never ends the process
 // nor throws), its texts point into the arguments, nothing is compiled
-// without "+r", and reading the same arguments again gives the same result.
+// without "+r", a date limit it accepts is a valid time, and reading the same
+// arguments again gives the same result.
 // The value readers accept exactly their syntax.
 #include <cstdint>
 #include <cstring>
@@ -118,6 +119,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!s.fRegex && !s.ExRegex.empty()) fuzz::Fail("an exclusion compiled without +r");
   if (s.fRegex && cl.strRefusal.empty() && s.ExRegex.size() != s.Exclude.size())
     fuzz::Fail("an exclusion of an accepted +r line not compiled");
+
+  // A line that is not refused limits dates only to valid times.
+  if (cl.strRefusal.empty()) {
+    for (const FILEDATA* pData : {&s.Less, &s.Greater, &s.Equal}) {
+      for (time_t t : {pData->fdateCreation, pData->fdateLastAccess, pData->fdateLastWrite}) {
+        if (t != 0 && (t < TIME_MIN_VALID || t > TIME_MAX_VALID))
+          fuzz::Fail("a date limit outside the valid times: " + std::to_string(t));
+      }
+    }
+  }
 
   const CommandLine clAgain = ReadCommandLine(argc, vArgv.data());
   if (Summary(clAgain) != Summary(cl))

@@ -344,6 +344,8 @@ TEST_F(TimeAtFixedNow, ReadsDateTexts) {
       {"25:00", 1, T(1995, 12, 20, 1)},
       {"10:75", 0, 36000 + 4500},
       {"-1:00", 1, T(1995, 12, 19, 23)},
+      {"-2:", 0, -7200},                 // a count of seconds, not a time
+      {"-2:", 1, T(1995, 12, 19, 22)},  // what the command line reads
       {"99999999:", 1, T(1995, 12, 20) + (99999999L * 3600) % 86400},
       // ISO dates, the whole text.
       {"2026-12-01", 1, T(2026, 12, 1)},

@@ -138,6 +138,7 @@ TEST(Dates, DatesThatNameNoValidTimeAreRefused) {
       "l{1/1/2108",      // after it
       "d=2108-01-01T00:00",
       "d=today--99999999999999999999",  // a relative time far out
+      "d}today-1000000",
       "d}year-200",
       "d}2026-13-01",    // out of range fields, as before
       "d}2026-12-01T10", // not ISO: read as month 2026
