@@ -24,6 +24,7 @@ std::string Shape(const RenderedLine& line, const std::string& strAnswer) {
       switch (part.eKind) {
         case RenderedPart::Text: str += "[" + part.strShell + "]"; break;
         case RenderedPart::Value: str += "{v}"; break;
+        case RenderedPart::List: str += "{list}"; break;
         case RenderedPart::Prompt: str += "{p}"; break;
         case RenderedPart::LastAnswer: str += "{l}"; break;
       }

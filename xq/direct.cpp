@@ -7,9 +7,9 @@ namespace {
 // Characters that mean nothing to the shell outside quotes, wherever they
 // stand: "=" only in a word that does not come first (ShellOwnsCommandWord).
 // Bytes from 0x80 up are ordinary to dash and bash alike.
-bool IsPlainWordChar(char c) {
+constexpr bool IsPlainWordByte(unsigned char c) {
   if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
-  if (static_cast<unsigned char>(c) >= 0x80) return true;
+  if (c >= 0x80) return true;
   switch (c) {
     case '_': case '.': case '/': case ',': case ':': case '+': case '@': case '%': case '-':
     case '=':
@@ -18,6 +18,17 @@ bool IsPlainWordChar(char c) {
       return false;
   }
 }
+
+// A line of many files per command is read byte by byte: one look-up each.
+struct PlainWordBytes {
+  bool af[256] = {};
+  constexpr PlainWordBytes() {
+    for (int c = 0; c < 256; ++c) af[c] = IsPlainWordByte(static_cast<unsigned char>(c));
+  }
+};
+constexpr PlainWordBytes kPlainWordBytes;
+
+bool IsPlainWordChar(char c) { return kPlainWordBytes.af[static_cast<unsigned char>(c)]; }
 
 // The words that the shell runs itself, or reads as the start of a compound
 // command, in the shells /bin/sh may be: dash's builtins and reserved words,
@@ -65,16 +76,21 @@ bool TakeDoubleQuoted(std::string_view svLine, size_t* pi, std::string* pstrWord
   return false;
 }
 
-}  // namespace
-
-bool ShellSimpleWords(std::string_view svLine, std::vector<std::string>* pvWords) {
+// ShellSimpleWords; with fStartable, also false as soon as the first word
+// is the shell's own (ShellOwnsCommandWord), without reading the rest of
+// the line, which may hold thousands of files.
+bool SplitSimpleWords(std::string_view svLine, std::vector<std::string>* pvWords,
+                      bool fStartable) {
   pvWords->clear();
   std::string strWord;
   bool fInWord = false;  // quotes alone make a word, empty or not
   for (size_t i = 0; i < svLine.size(); ++i) {
     const char c = svLine[i];
     if (c == ' ' || c == '\t') {
-      if (fInWord) pvWords->push_back(strWord);
+      if (fInWord) {
+        if (fStartable && pvWords->empty() && ShellOwnsCommandWord(strWord)) return false;
+        pvWords->push_back(strWord);
+      }
       strWord.clear();
       fInWord = false;
       continue;
@@ -94,13 +110,22 @@ bool ShellSimpleWords(std::string_view svLine, std::vector<std::string>* pvWords
       if (i + 1 >= svLine.size() || svLine[i + 1] == '\n') return false;
       strWord += svLine[++i];
     } else if (IsPlainWordChar(c)) {
-      strWord += c;
+      size_t iEnd = i + 1;
+      while (iEnd < svLine.size() && IsPlainWordChar(svLine[iEnd])) ++iEnd;
+      strWord.append(svLine.substr(i, iEnd - i));
+      i = iEnd - 1;
     } else {
       return false;
     }
   }
   if (fInWord) pvWords->push_back(strWord);
   return true;
+}
+
+}  // namespace
+
+bool ShellSimpleWords(std::string_view svLine, std::vector<std::string>* pvWords) {
+  return SplitSimpleWords(svLine, pvWords, false);
 }
 
 bool ShellOwnsCommandWord(std::string_view svWord) {
@@ -114,7 +139,7 @@ bool ShellOwnsCommandWord(std::string_view svWord) {
 bool StartedWithoutShell(const std::string& strLine, const ProcPlace& place, pid_t* ppid) {
   static std::vector<std::string> vWords;
   *ppid = 0;
-  if (!ShellSimpleWords(strLine, &vWords)) return false;
+  if (!SplitSimpleWords(strLine, &vWords, true)) return false;
   if (vWords.empty()) return true;
   if (ShellOwnsCommandWord(vWords.front())) return false;
   return ProcStartLikeShell(vWords, place, ppid) == NO_ERROR;
@@ -124,7 +149,7 @@ std::optional<long> StartWithoutShell(const std::string& strLine, ProcStdin eStd
   // Kept between calls: a start costs no allocation once the longest line
   // has been seen.
   static std::vector<std::string> vWords;
-  if (!ShellSimpleWords(strLine, &vWords)) return std::nullopt;
+  if (!SplitSimpleWords(strLine, &vWords, true)) return std::nullopt;
   if (vWords.empty()) return 0L;
   if (ShellOwnsCommandWord(vWords.front())) return std::nullopt;
   long lStatus = 0;

@@ -13,7 +13,10 @@ CommandLimits SystemCommandLimits(ExecType eExecType) {
 }
 
 FileGroup::FileGroup(const CommandTemplate& tmpl, const CommandLimits& limits, Worker work)
-    : tmpl_(tmpl), limits_(limits), work_(std::move(work)), vSlots_(tmpl.VariableSlots()) {
+    : limits_(limits),
+      work_(std::move(work)),
+      vSlots_(tmpl.VariableSlots()),
+      line_(tmpl) {
   vLineBase_ = tmpl.LiteralBytes();
   // The template's own words: at most one per two bytes of its text, and the
   // program's name.
@@ -34,7 +37,7 @@ void FileGroup::CostOf(const VarValues& values, std::vector<size_t>& vLine,
   }
 }
 
-void FileGroup::Add(VarValues values, uint64_t cbFile) {
+void FileGroup::Add(const VarValues& values, uint64_t cbFile) {
   CostOf(values, vLineItem_, vArgsItem_);
   bool fFits = true;
   for (size_t i = 0; i < vLine_.size(); ++i) {
@@ -46,16 +49,15 @@ void FileGroup::Add(VarValues values, uint64_t cbFile) {
     vLine_[i] += vLineItem_[i];
     vArgs_[i] += vArgsItem_[i];
   }
-  vItems_.push_back(std::move(values));
+  line_.Append(values);
   vSizes_.push_back(cbFile);
 }
 
 void FileGroup::Flush() {
-  if (vItems_.empty()) return;
-  const RenderedLine line = tmpl_.RenderGroup(vItems_);
+  if (line_.Count() == 0) return;
+  const RenderedLine line = line_.Take();
   std::vector<uint64_t> vSizes;
   vSizes.swap(vSizes_);
-  vItems_.clear();
   vLine_ = vLineBase_;
   vArgs_ = vArgsBase_;
   work_(line, vSizes);

@@ -1,7 +1,7 @@
 // Many files per command ("+m"): the sources hand their items to a group
 // instead of working each; the group is worked as one command line, where
 // every variable stands for the list of its items' values
-// (CommandTemplate::RenderGroup), and is cut so that each command fits the
+// (GroupLine), and is cut so that each command fits the
 // system's limits.
 //
 // Life: the driver makes the group before the walk (NewRunGroup); a source
@@ -21,6 +21,7 @@
 #include "platform/os2.h"
 #include "xq/settings.h"
 #include "xq/template.h"
+#include "xq/template_group.h"
 
 // How large one command may grow.
 struct CommandLimits {
@@ -49,23 +50,22 @@ class FileGroup {
   // limit, the group so far is worked first and the item begins the next.
   // An item too large for any command alone still makes a group of its
   // own (its start then fails and is reported).
-  void Add(VarValues values, uint64_t cbFile);
+  void Add(const VarValues& values, uint64_t cbFile);
   // Works the items collected, if any, and begins an empty group.
   void Flush();
-  size_t Count() const { return vItems_.size(); }
+  size_t Count() const { return line_.Count(); }
 
  private:
   // What one item adds to each subcommand: its quoted line and its words.
   void CostOf(const VarValues& values, std::vector<size_t>& vLine,
               std::vector<size_t>& vArgs) const;
 
-  const CommandTemplate& tmpl_;
   CommandLimits limits_;
   Worker work_;
   std::vector<CommandTemplate::VariableSlot> vSlots_;
   std::vector<size_t> vLineBase_, vArgsBase_;  // per subcommand, no item
   std::vector<size_t> vLine_, vArgs_;          // per subcommand, so far
-  std::vector<VarValues> vItems_;
+  GroupLine line_;
   std::vector<uint64_t> vSizes_;
   // Scratch for CostOf, kept to spare an allocation per item.
   std::vector<size_t> vLineItem_, vArgsItem_;

@@ -232,6 +232,18 @@ Subcommand RenderedSub::Finish(const std::string* pstrAnswer) const {
         cmd.strLine += part.strShell;
         strWord += part.strRaw;
         break;
+      case RenderedPart::List: {
+        cmd.strLine += part.strShell;
+        // Each value a word of its own, as if blanks of the template's
+        // stood between them.
+        size_t iBegin = 0;
+        for (size_t iEnd : part.vEnds) {
+          if (iBegin != 0) endWord();
+          strWord.append(part.strRaw, iBegin, iEnd - iBegin);
+          iBegin = iEnd;
+        }
+        break;
+      }
       case RenderedPart::Prompt:
         addText(pstrAnswer ? *pstrAnswer : "@'" + part.strShell + "'");
         break;
@@ -267,19 +279,26 @@ std::string VarAsTyped(int iVar) { return std::string("@") + kVarLetters[iVar]; 
 void LineBuilder::Add(RenderedPart::Kind eKind, std::string strShell, std::string strRaw) {
   line_.strShown += strShell;
   fContent_ |= !strShell.empty();
-  sub_.vParts.push_back({eKind, std::move(strShell), std::move(strRaw)});
+  sub_.vParts.push_back({eKind, std::move(strShell), std::move(strRaw), {}});
+}
+
+void LineBuilder::AddList(std::string strShell, std::string strRaw, std::vector<size_t> vEnds) {
+  line_.strShown += strShell;
+  fContent_ = true;
+  sub_.vParts.push_back(
+      {RenderedPart::List, std::move(strShell), std::move(strRaw), std::move(vEnds)});
 }
 
 // A prompt or "@l" always gives the subcommand content.
 void LineBuilder::AddPrompt(std::string strPrompt) {
   line_.strShown += "@'" + strPrompt + "'";
-  sub_.vParts.push_back({RenderedPart::Prompt, std::move(strPrompt), ""});
+  sub_.vParts.push_back({RenderedPart::Prompt, std::move(strPrompt), "", {}});
   fContent_ = true;
 }
 
 void LineBuilder::AddLastAnswer(const std::string& strTyped) {
   line_.strShown += strTyped;
-  sub_.vParts.push_back({RenderedPart::LastAnswer, strTyped, ""});
+  sub_.vParts.push_back({RenderedPart::LastAnswer, strTyped, "", {}});
   fContent_ = true;
 }
 
@@ -342,6 +361,10 @@ RenderedLine RenderTokens(const std::vector<TemplateToken>& vTokens, VariableWri
 
 RenderedLine CommandTemplate::Render(const VarValues& values) const {
   SingleWriter writer(values);
+  return RenderTokens(vTokens_, writer);
+}
+
+RenderedLine CommandTemplate::RenderWith(VariableWriter& writer) const {
   return RenderTokens(vTokens_, writer);
 }
 
@@ -424,23 +447,26 @@ bool CommandTemplate::HasPrefix() const {
 }
 
 VarValues FileVariables(std::string_view svFullSpec, unsigned uVarsWanted) {
-  const std::string strFullSpec(svFullSpec);
-  std::string strDrive, strDir, strRoot, strExt;
-  _splitpath(strFullSpec.c_str(), &strDrive, &strDir, &strRoot, &strExt);
-  if (!strDir.empty()) strDir.pop_back();  // the "/" that ends it
-  // The name is its root and its extension with the dot ("name." keeps it).
-  const std::string strName = strRoot + strExt;
-  if (!strExt.empty()) strExt.erase(0, 1);  // "@e" goes without the dot
-
+  // Each pair of forms is made when either is wanted; the upper-case one
+  // only when it is.
+  auto wants = [uVarsWanted](int iVar) { return (uVarsWanted & (3u << iVar)) != 0; };
   VarValues values;
-  values[VAR_NAME] = strName;
-  values[VAR_ROOT] = strRoot;
-  values[VAR_EXT] = strExt;
-  values[VAR_PATH] = strDir;
-  values[VAR_FULL] = strFullSpec;
-  values[VAR_DRIVE] = strDrive;
+  if (wants(VAR_FULL)) values[VAR_FULL] = std::string(svFullSpec);
+  if (wants(VAR_DRIVE)) values[VAR_DRIVE] = std::string();
+  if (wants(VAR_NAME) || wants(VAR_ROOT) || wants(VAR_EXT) || wants(VAR_PATH)) {
+    const std::string strFullSpec(svFullSpec);
+    std::string strDir, strRoot, strExt;
+    _splitpath(strFullSpec.c_str(), nullptr, &strDir, &strRoot, &strExt);
+    if (!strDir.empty()) strDir.pop_back();  // the "/" that ends it
+    // The name is its root and its extension with the dot ("name." keeps it).
+    if (wants(VAR_NAME)) values[VAR_NAME] = strRoot + strExt;
+    if (!strExt.empty()) strExt.erase(0, 1);  // "@e" goes without the dot
+    if (wants(VAR_ROOT)) values[VAR_ROOT] = std::move(strRoot);
+    if (wants(VAR_EXT)) values[VAR_EXT] = std::move(strExt);
+    if (wants(VAR_PATH)) values[VAR_PATH] = std::move(strDir);
+  }
   for (int i = VAR_NAME; i < VAR_COUNT; i += 2)
-    if (uVarsWanted & (1u << (i + 1))) values[i + 1] = Upper(*values[i]);
+    if (values[i] && (uVarsWanted & (1u << (i + 1)))) values[i + 1] = Upper(*values[i]);
   return values;
 }
 

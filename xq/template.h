@@ -111,8 +111,13 @@ struct ShellContext {
 // all: arithmetic and a value that is not a plain decimal number.
 std::optional<std::string> ShellQuote(std::string_view strValue, const ShellContext& ctx);
 
-// The length of ShellQuote's text, for the size of a command being built.
+// The length of ShellQuote's text, for the size of a command being built
+// (0 where it gives null).
 size_t ShellQuotedSize(std::string_view strValue, const ShellContext& ctx);
+
+// Appends ShellQuote's text to *pstr; false, and nothing appended, where
+// ShellQuote gives null.
+bool AppendShellQuoted(std::string* pstr, std::string_view strValue, const ShellContext& ctx);
 
 // One element of a parsed template.
 struct TemplateToken {
@@ -133,14 +138,19 @@ struct TemplateToken {
 
 // One piece of a rendered subcommand.
 struct RenderedPart {
-  enum Kind { Text, Value, Prompt, LastAnswer };
+  // List: the values of a group of files (many files per command), each a
+  // word of its own.
+  enum Kind { Text, Value, List, Prompt, LastAnswer };
   Kind eKind = Text;
-  // Text: as typed. Value: quoted for its place. Prompt: the prompt text,
-  // values unquoted (it is shown, never run).
+  // Text: as typed. Value: quoted for its place. List: each value quoted,
+  // one blank apart. Prompt: the prompt text, values unquoted (it is shown,
+  // never run).
   std::string strShell;
   // Value: the value itself, for the words of the direct start; after a
   // "$" the variable took over from the template ("$@n"), that "$" first.
+  // List: the values one after the other, each ending where vEnds says.
   std::string strRaw;
+  std::vector<size_t> vEnds;
 };
 
 // One subcommand of one file, its prompt not yet asked.
@@ -174,6 +184,8 @@ struct RenderedLine {
   bool fValueRefused = false;
 };
 
+class VariableWriter;
+
 class CommandTemplate {
  public:
   CommandTemplate() = default;
@@ -190,7 +202,10 @@ class CommandTemplate {
   // variable that no item gives a value stays as typed. A prompt's text
   // shows each list joined by blanks. vGroup must not be empty. Only for a
   // template that ListPlace accepts.
+  // (GroupLine builds the same line item by item.)
   RenderedLine RenderGroup(const std::vector<VarValues>& vGroup) const;
+  // The one rendering pass (xq/template_render.h).
+  RenderedLine RenderWith(VariableWriter& writer) const;
   // Where a variable stands that cannot take a list of words, for the
   // refusal; null when every variable is a word of its own in a place where
   // the shell splits words. fDirect: the words are cut at the template's
@@ -234,8 +249,9 @@ class CommandTemplate {
 // The file variables of one path as the file source hands it over: "@e"
 // without its dot, "@p" without its final "/", "@d" and "@D" empty (there are
 // no drives); the upper-case forms in ASCII upper case.
-// uVarsWanted (bit i for VarIndex i) limits the upper-case forms made to
-// those a template uses: each costs an allocation for every file.
+// uVarsWanted (bit i for VarIndex i) limits the variables made to those a
+// template uses (each costs an allocation for every file); a variable left
+// out has no value.
 VarValues FileVariables(std::string_view strFullSpec, unsigned uVarsWanted = ~0u);
 
 // Why the template cannot run, or empty: a variable stands where no quoting

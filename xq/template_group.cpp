@@ -2,6 +2,8 @@
 // and the places where a variable cannot stand for a list of words.
 #include <cstring>
 
+#include "xq/template_group.h"
+
 #include "xq/template.h"
 #include "xq/template_render.h"
 
@@ -63,49 +65,6 @@ const char* NeighbourPlace(const TemplateToken* pTok, bool fBefore, bool fDirect
   return EndsWordBefore(str.back(), fDirect) ? nullptr : kJoined;
 }
 
-// Every variable stands for the list of its values over the group.
-class ListWriter final : public VariableWriter {
- public:
-  explicit ListWriter(const std::vector<VarValues>& vGroup) : vGroup_(vGroup) {}
-
-  void Write(const TemplateToken& tok, size_t, LineBuilder& out) override {
-    bool fTyped = true;
-    bool fFirst = true;
-    for (const VarValues& values : vGroup_) {
-      if (!values[tok.iVar]) continue;
-      fTyped = false;
-      const std::string& strValue = *values[tok.iVar];
-      if (strValue.empty()) continue;
-      if (!fFirst) out.Add(RenderedPart::Text, " ", " ");
-      std::optional<std::string> ostrQuoted = ShellQuote(strValue, tok.ctx);
-      // Only arithmetic refuses a value, and ListPlace refuses arithmetic.
-      if (!ostrQuoted) {
-        out.Refuse();
-        ostrQuoted = VarAsTyped(tok.iVar);
-      }
-      out.Add(RenderedPart::Value, std::move(*ostrQuoted), strValue);
-      fFirst = false;
-    }
-    if (fTyped) out.Add(RenderedPart::Text, VarAsTyped(tok.iVar), VarAsTyped(tok.iVar));
-  }
-
-  // The values joined by blanks.
-  std::string PromptValue(int iVar) override {
-    std::string str;
-    bool fAny = false;
-    for (const VarValues& values : vGroup_) {
-      if (!values[iVar]) continue;
-      if (fAny) str += ' ';
-      str += *values[iVar];
-      fAny = true;
-    }
-    return fAny ? str : VarAsTyped(iVar);
-  }
-
- private:
-  const std::vector<VarValues>& vGroup_;
-};
-
 }  // namespace
 
 const char* CommandTemplate::ListPlace(bool fDirect) const {
@@ -151,11 +110,87 @@ std::vector<size_t> CommandTemplate::LiteralBytes() const {
 }
 
 RenderedLine CommandTemplate::RenderGroup(const std::vector<VarValues>& vGroup) const {
-  ListWriter writer(vGroup);
-  return RenderTokens(vTokens_, writer);
+  GroupLine group(*this);
+  for (const VarValues& values : vGroup) group.Append(values);
+  return group.Take();
 }
 
-size_t ShellQuotedSize(std::string_view strValue, const ShellContext& ctx) {
-  const std::optional<std::string> ostrQuoted = ShellQuote(strValue, ctx);
-  return ostrQuoted ? ostrQuoted->size() : 0;
+GroupLine::GroupLine(const CommandTemplate& tmpl) : tmpl_(tmpl), fPrompt_(tmpl.HasPrompt()) {
+  for (const CommandTemplate::VariableSlot& slot : tmpl.VariableSlots()) {
+    List list;
+    list.iVar = slot.iVar;
+    list.ctx = slot.ctx;
+    vLists_.push_back(std::move(list));
+  }
 }
+
+void GroupLine::Append(const VarValues& values) {
+  ++cItems_;
+  for (List& list : vLists_) {
+    const std::optional<std::string>& value = values[list.iVar];
+    if (!value) continue;
+    list.fAny = true;
+    // An empty value adds no word.
+    if (value->empty()) continue;
+    if (!list.vEnds.empty()) list.strShell += ' ';
+    // Only arithmetic refuses a value, and ListPlace refuses arithmetic.
+    if (!AppendShellQuoted(&list.strShell, *value, list.ctx)) {
+      fRefused_ = true;
+      list.strShell += VarAsTyped(list.iVar);
+    }
+    list.strRaw += *value;
+    list.vEnds.push_back(list.strRaw.size());
+  }
+  if (!fPrompt_) return;
+  for (int iVar = 0; iVar < VAR_COUNT; ++iVar) {
+    if (!values[iVar]) continue;
+    std::optional<std::string>& joined = aJoined_[iVar];
+    if (joined) {
+      *joined += ' ';
+      *joined += *values[iVar];
+    } else {
+      joined = *values[iVar];
+    }
+  }
+}
+
+// Hands each list over to the line, whole.
+class GroupLine::Writer final : public VariableWriter {
+ public:
+  explicit Writer(GroupLine& group) : group_(group) {}
+
+  void Write(const TemplateToken& tok, size_t iSlot, LineBuilder& out) override {
+    List& list = group_.vLists_[iSlot];
+    if (!list.fAny) {
+      out.Add(RenderedPart::Text, VarAsTyped(tok.iVar), VarAsTyped(tok.iVar));
+      return;
+    }
+    if (list.vEnds.empty()) return;
+    out.AddList(std::move(list.strShell), std::move(list.strRaw), std::move(list.vEnds));
+  }
+
+  std::string PromptValue(int iVar) override {
+    const std::optional<std::string>& joined = group_.aJoined_[iVar];
+    return joined ? *joined : VarAsTyped(iVar);
+  }
+
+ private:
+  GroupLine& group_;
+};
+
+RenderedLine GroupLine::Take() {
+  Writer writer(*this);
+  RenderedLine line = tmpl_.RenderWith(writer);
+  if (fRefused_) line.fValueRefused = true;
+  for (List& list : vLists_) {
+    list.fAny = false;
+    list.strShell.clear();
+    list.strRaw.clear();
+    list.vEnds.clear();
+  }
+  for (std::optional<std::string>& joined : aJoined_) joined.reset();
+  fRefused_ = false;
+  cItems_ = 0;
+  return line;
+}
+

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "xq/template.h"
+#include "xq/template_group.h"
 
 namespace {
 
@@ -73,6 +74,30 @@ TEST(TemplateGroup, AVariableWithoutValuesStaysAsTyped) {
   one[VAR_NAME] = "x";
   two[VAR_NAME] = "y z";
   EXPECT_EQ(tmpl.RenderGroup({one, two}).vSubs[0].Shown(), "echo x 'y z' @r");
+}
+
+// A group taken leaves nothing behind for the next: lists, prompt texts,
+// variables without values and refusals all begin anew.
+TEST(TemplateGroup, EachTakenGroupBeginsAnew) {
+  const CommandTemplate tmpl("echo @n @r @'Tag @n' x", ";");
+  GroupLine group(tmpl);
+  VarValues first;
+  first[VAR_NAME] = "a b";
+  group.Append(first);
+  group.Append(FileVariables("c.d"));
+  ASSERT_EQ(group.Count(), 2u);
+  RenderedLine line = group.Take();
+  EXPECT_EQ(line.strShown, "echo 'a b' c.d c @'Tag a b c.d' x");
+  const std::string strAnswer = "y";
+  EXPECT_EQ(Words(line.vSubs[0].Finish(&strAnswer)), "[echo][a b][c.d][c][y][x]");
+  EXPECT_EQ(group.Count(), 0u);
+
+  VarValues second;
+  second[VAR_NAME] = "e";
+  group.Append(second);
+  line = group.Take();
+  EXPECT_EQ(line.strShown, "echo e @r @'Tag e' x");
+  EXPECT_FALSE(line.fValueRefused);
 }
 
 TEST(TemplateGroup, AListNeedsAWordOfItsOwnWhereTheShellSplitsWords) {

@@ -17,6 +17,8 @@ class LineBuilder {
   // Text or a value; a subcommand with nothing but empty ones renders to
   // nothing and is left out.
   void Add(RenderedPart::Kind eKind, std::string strShell, std::string strRaw);
+  // A list of values (RenderedPart::List), not empty.
+  void AddList(std::string strShell, std::string strRaw, std::vector<size_t> vEnds);
   // A value could not stand where its variable is: nothing of the line may run.
   void Refuse() { line_.fValueRefused = true; }
 

@@ -570,16 +570,40 @@ void MarkArithmetic(ShellContext& ctx) {
 
 namespace {
 
-bool IsSafeByte(unsigned char b) {
+constexpr bool IsSafeByte(unsigned char b) {
   return (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') ||
-         (b != '\0' && std::strchr("_./,:+@%-", b)) || b >= 0x80;
+         b == '_' || b == '.' || b == '/' || b == ',' || b == ':' || b == '+' || b == '@' ||
+         b == '%' || b == '-' || b >= 0x80;
 }
+
+// Every value of every file is tested: one look-up a byte.
+struct SafeBytes {
+  bool af[256] = {};
+  constexpr SafeBytes() {
+    for (int b = 0; b < 256; ++b) af[b] = IsSafeByte(static_cast<unsigned char>(b));
+  }
+};
+constexpr SafeBytes kSafeBytes;
 
 bool IsSafe(std::string_view sv) {
   for (char c : sv) {
-    if (!IsSafeByte(static_cast<unsigned char>(c))) return false;
+    if (!kSafeBytes.af[static_cast<unsigned char>(c)]) return false;
   }
   return true;
+}
+
+// Where nothing forces quoting and nothing of the template's joins the
+// value, a value of safe bytes goes in as it is.
+bool GoesInUnchanged(std::string_view sv, const ShellContext& ctx) {
+  if (ctx.eQuote == QuoteContext::Arithmetic || ctx.eQuote == QuoteContext::ParamWord ||
+      ctx.eQuote == QuoteContext::ParamWordQuoted) {
+    return false;
+  }
+  if (ctx.fAfterDollar || ctx.fAfterBackslash || ctx.fAfterName || ctx.fForceQuote ||
+      ctx.fBackquoted) {
+    return false;
+  }
+  return IsSafe(sv);
 }
 
 // 0 or digits without a leading zero, which arithmetic would read as octal.
@@ -659,6 +683,7 @@ std::string BackquoteEscaped(std::string_view sv) {
 }  // namespace
 
 std::optional<std::string> ShellQuote(std::string_view svValue, const ShellContext& ctx) {
+  if (GoesInUnchanged(svValue, ctx)) return std::string(svValue);
   if (ctx.eQuote == QuoteContext::Arithmetic) {
     if (!IsPlainDecimal(svValue)) return std::nullopt;
     return std::string(svValue);
@@ -692,4 +717,21 @@ std::optional<std::string> ShellQuote(std::string_view svValue, const ShellConte
     str.insert(0, "\"\"");
   if (ctx.fBackquoted) str = BackquoteEscaped(str);
   return strLead + str;
+}
+
+size_t ShellQuotedSize(std::string_view strValue, const ShellContext& ctx) {
+  if (GoesInUnchanged(strValue, ctx)) return strValue.size();
+  const std::optional<std::string> ostrQuoted = ShellQuote(strValue, ctx);
+  return ostrQuoted ? ostrQuoted->size() : 0;
+}
+
+bool AppendShellQuoted(std::string* pstr, std::string_view strValue, const ShellContext& ctx) {
+  if (GoesInUnchanged(strValue, ctx)) {
+    pstr->append(strValue);
+    return true;
+  }
+  const std::optional<std::string> ostrQuoted = ShellQuote(strValue, ctx);
+  if (!ostrQuoted) return false;
+  pstr->append(*ostrQuoted);
+  return true;
 }

@@ -154,6 +154,17 @@ TEST(TemplateRender, FileVariables) {
       ASSERT_TRUE(values[i].has_value());
       EXPECT_EQ(c.apszValues[i], *values[i]) << "variable " << i;
     }
+    // One variable wanted: the same value, and none for the other kinds.
+    for (int i = 0; i < VAR_COUNT; ++i) {
+      values = FileVariables(c.pszPath, 1u << i);
+      ASSERT_TRUE(values[i].has_value()) << "variable " << i;
+      EXPECT_EQ(c.apszValues[i], *values[i]) << "variable " << i;
+      for (int j = 0; j < VAR_COUNT; ++j) {
+        if (j / 2 != i / 2) {
+          EXPECT_FALSE(values[j].has_value()) << i << " made " << j;
+        }
+      }
+    }
   }
 }
 
