@@ -1,3 +1,5 @@
+// The library's public surface, used by programs other than xq as well.
+//
 // The library's debugging kit: an entry and exit trace of functions with the
 // time they took, a call-stack listing of the traced functions now running,
 // a timing loop, and hexadecimal dumps of memory. The command itself calls

@@ -1,3 +1,5 @@
+// The library's public surface, used by programs other than xq as well.
+//
 // Fatal-error reporting, the error stream, the range test, the exception
 // classes of the library, and the clean-up registry that every way out of
 // the process runs.

@@ -1,3 +1,5 @@
+// The library's public surface, used by programs other than xq as well.
+//
 // Small arithmetic helpers of the library.
 #ifndef XQ_LIB_CMATH_H
 #define XQ_LIB_CMATH_H

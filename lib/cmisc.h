@@ -1,3 +1,5 @@
+// The library's public surface, used by programs other than xq as well.
+//
 // The directory walker, the change of directory by path, and the banner
 // with its system version check.
 #ifndef XQ_LIB_CMISC_H

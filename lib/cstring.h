@@ -1,3 +1,5 @@
+// The library's public surface, used by programs other than xq as well.
+//
 // String editing in caller-owned buffers, and the console dialogue: one-key
 // questions, line prompts, paged text.
 //

@@ -73,8 +73,6 @@ void BreakDown(time_t tTime, struct tm* tmTime) {
 
 }  // namespace ctime_detail
 
-void TimeInitialize() {}
-
 time_t TimeFromSystem(time_t tSystem) {
   struct tm tmLocal {};
   if (localtime_r(&tSystem, &tmLocal) == nullptr) return -1;

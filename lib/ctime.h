@@ -1,3 +1,5 @@
+// The library's public surface, used by programs other than xq as well.
+//
 // The date and time library: the program's time scale, file time stamps,
 // date texts, relative time words, periods and spans.
 //
@@ -41,10 +43,6 @@ constexpr int TIME_HMS_MAX = 32;           // TimeToHMS: the longest 64-bit span
 constexpr int TIME_PERIOD_FILE_MAX = 288;  // TimePeriodFile: 259 + "." + 20 digits
 
 // ------------------------------------------------------------ the clock
-// Kept for the library's interface: there is nothing to set up (the runtime's
-// zone is never changed). Calling it is harmless; nobody needs to.
-void TimeInitialize();
-
 // The present moment on the program's scale: time() turned into the local
 // wall clock (localtime_r in the user's zone), or the moment set by
 // TimeSetNow. -1 if the clock cannot be read or converted.

@@ -1,3 +1,5 @@
+// The library's public surface, used by programs other than xq as well.
+//
 // The program's global allocation. Every form of the global operator new and
 // operator delete (single, array, sized, nothrow, aligned) is replaced by
 // lib/memblock.cpp, which is linked as an object file into every program of

@@ -1,3 +1,5 @@
+// The platform layer's public surface, used by programs other than xq as well.
+//
 // The terminal: one-key reads from the controlling terminal, and the restore
 // of its mode on every way out.
 #ifndef XQ_PLATFORM_CONSOLE_H

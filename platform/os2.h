@@ -1,3 +1,5 @@
+// The platform layer's public surface, used by programs other than xq as well.
+//
 // The thin layer that gives xq the operating-system services it was designed
 // around (directory search, file handles, messages, process exit) on Linux.
 // Everything above platform/ is written against these names only.
@@ -213,8 +215,6 @@ APIRET DosWrite(HFILE hf, const void* pBuffer, ULONG cbWrite, PULONG pcbActual);
 // reported.
 APIRET DosClose(HFILE hf);
 APIRET DosDelete(PCSZ pszFileName);
-// Renames (on one file system).
-APIRET DosMove(PCSZ pszOld, PCSZ pszNew);
 // Copies pszSource to pszTarget through a temporary file beside the target
 // that is renamed over it only once complete and flushed, so a failed copy
 // never loses the old target. A regular file replaced keeps its permission

@@ -167,10 +167,6 @@ APIRET DosClose(HFILE hf) {
 
 APIRET DosDelete(PCSZ pszFileName) { return unlink(pszFileName) == 0 ? NO_ERROR : LastError(); }
 
-APIRET DosMove(PCSZ pszOld, PCSZ pszNew) {
-  return rename(pszOld, pszNew) == 0 ? NO_ERROR : LastError();
-}
-
 APIRET DosCopy(PCSZ pszSource, PCSZ pszTarget, ULONG ulOption) {
   // Beside the target (one file system, so the rename is atomic), and
   // hidden so that a walk never picks it up.

@@ -1,3 +1,5 @@
+// The platform layer's public surface, used by programs other than xq as well.
+//
 // Starting child processes and waiting for them, and the clean-up when a
 // signal ends the run.
 //

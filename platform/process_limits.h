@@ -1,3 +1,5 @@
+// The platform layer's public surface, used by programs other than xq as well.
+//
 // How large the arguments of a started program may be on this system.
 #ifndef XQ_PLATFORM_PROCESS_LIMITS_H
 #define XQ_PLATFORM_PROCESS_LIMITS_H

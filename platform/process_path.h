@@ -1,3 +1,5 @@
+// The platform layer's public surface, used by programs other than xq as well.
+//
 // Starting the program of a simple command the way /bin/sh starts it, without
 // the shell: one process per command instead of two. The caller decides that
 // the shell would do nothing with the line but split it into the words given
