@@ -12,12 +12,6 @@
 
 #include "xq/xq.msg"
 
-// The build may pass the project's version; otherwise the one it was
-// written for.
-#ifndef XQ_VERSION
-#define XQ_VERSION "1.0.0"
-#endif
-
 namespace {
 
 // Lines the help text pages by (the 80x25 screen less the question).

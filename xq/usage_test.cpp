@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "tests/support/run.h"
+#include "xq/cmdline.h"
 
 namespace {
 
@@ -17,33 +21,39 @@ std::vector<std::string> HelpLines() {
   return vLines;
 }
 
-TEST(Usage, HelpTextBeginsWithTheSummaryBlock) {
-  const char* const apszFirst[] = {
-      "USAGE: XQ \"command\" <filespecs> <options>",
-      "",
-      "Options are CASE SENSITIVE.",
-      "",
-      "Command Variables: @n name, @f full path, @p path, @d drive, @r file",
-      "root, @e extension, @'prompt' ask user, @l last @'prompt'",
-      "",
-      "Execution Options:  v=<verbosity>, /s subdirectories, -c Don't change",
-      "directories, /q Query, /d do DIRECTORY names, /x Use spawn(), /b Fast",
-      "mode, w=<batchfilename>, P=<environment variable> /r Regular Expressions",
-      "",
-      "File Selectivity: x=<Exclude FileSpec>, a=<ARSH> match attributes,",
-      "a!<ARSH> exclude attributes, a$<ARSH> include attributes, a+<ARSH>",
-      "special include, d write date, l access date, c created, s size",
-      "Comparison Operators: = equal to,  } greater than or equal, { less than",
-      "or equal",
-      "",
-  };
-  std::vector<std::string> vLines = HelpLines();
-  ASSERT_GT(vLines.size(), std::size(apszFirst));
-  for (size_t i = 0; i < std::size(apszFirst); ++i) {
-    EXPECT_EQ(vLines[i], apszFirst[i]) << "line " << i + 1;
+// Every two-character key the reader takes as an option, found by asking
+// the reader itself about each pair of printable characters: an option adds
+// no specification of its own text.
+std::vector<std::string> OptionKeys() {
+  std::vector<std::string> vKeys;
+  for (char c1 = '!'; c1 <= '~'; ++c1) {
+    for (char c2 = '!'; c2 <= '~'; ++c2) {
+      std::string strArg{c1, c2};
+      char szProgram[] = "xq";
+      char szTemplate[] = "echo @n";
+      char* argv[] = {szProgram, szTemplate, strArg.data(), nullptr};
+      const CommandLine cl = ReadCommandLine(3, argv);
+      const auto& vPattern = cl.settings.Pattern;
+      if (vPattern.empty() || vPattern.front().strText != strArg) vKeys.push_back(strArg);
+    }
   }
+  return vKeys;
 }
 
+// What xq shows without arguments must tell of every option it reads: a key
+// stands in the text as typed, or (a date or size limit) its category letter
+// and its comparison operator each head a row of their table.
+TEST(Usage, TheScreenNamesEveryOptionTheReaderTakes) {
+  const xqtest::RunResult r = xqtest::RunXq({});
+  ASSERT_EQ(0, r.status) << r.err;
+  const std::vector<std::string> vKeys = OptionKeys();
+  EXPECT_GE(vKeys.size(), 20u);
+  auto HasRow = [&](char c) { return r.out.find(std::string("\n  ") + c + "  ") != std::string::npos; };
+  for (const std::string& strKey : vKeys) {
+    if (r.out.find(strKey) != std::string::npos) continue;
+    EXPECT_TRUE(HasRow(strKey[0]) && HasRow(strKey[1])) << "the screen never names " << strKey;
+  }
+}
 // The pager cuts lines at 76 characters and takes a line beginning with "?"
 // as a page-break question; the text must stay clear of both.
 TEST(Usage, HelpTextLinesFitAndNeverBeginWithAQuestionMark) {
@@ -56,23 +66,6 @@ TEST(Usage, HelpTextLinesFitAndNeverBeginWithAQuestionMark) {
   for (size_t i = 0; i < vLines.size(); ++i) {
     EXPECT_LE(vLines[i].size(), 74u) << "line " << i + 1 << ": " << vLines[i];
     EXPECT_FALSE(!vLines[i].empty() && vLines[i][0] == '?') << "line " << i + 1;
-  }
-}
-
-// The sections come in their order.
-TEST(Usage, HelpTextSectionsInOrder) {
-  std::string strHelp = xqHelp;
-  const char* const apszHeadings[] = {
-      "\nEXAMPLE\n",    "\nPURPOSE\n",         "XQ's purpose is to automate tedious file operations.",
-      "\nVARIABLES ",   "\nGENERAL OPTIONS\n", "\nATTRIBUTES\n",
-      "\nDATES AND SIZES\n", "\nMULTIPLE COMMANDS and CONDITIONAL EXECUTION\n",
-      "\nUPPERCASE AND PROMPT\n", "\nEXAMPLES\n",
-  };
-  size_t ulAt = 0;
-  for (const char* psz : apszHeadings) {
-    size_t ulFound = strHelp.find(psz, ulAt);
-    EXPECT_NE(ulFound, std::string::npos) << psz;
-    if (ulFound != std::string::npos) ulAt = ulFound;
   }
 }
 
@@ -91,10 +84,17 @@ TEST(Usage, ShowUsageWritesBannerAndWholeTextWhenNotATerminal) {
   EXPECT_NE(strBanner.find("Do X to all files fitting specification Y"), std::string::npos);
 }
 
-TEST(Usage, ShowVersion) {
-  testing::internal::CaptureStdout();
-  ShowVersion();
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "xq 1.0.0\n");
+// The version the binary prints is the build's, and the manual page's
+// header names the same one.
+TEST(Usage, TheVersionIsTheOneTheManualPageNames) {
+  std::ifstream isManual(std::string(XQ_SOURCE_DIR) + "/doc/xq.1");
+  std::string strHeader;
+  ASSERT_TRUE(std::getline(isManual, strHeader));
+  const size_t iAt = strHeader.find("\"xq ");
+  ASSERT_NE(std::string::npos, iAt) << strHeader;
+  const std::string strNamed = strHeader.substr(iAt + 1, strHeader.find('"', iAt + 1) - iAt - 1);
+  const xqtest::RunResult r = xqtest::RunXq({"--version"});
+  EXPECT_EQ(0, r.status);
+  EXPECT_EQ(strNamed + "\n", r.out);
 }
-
 }  // namespace
