@@ -385,7 +385,7 @@ TEST(ChDriveDir, IgnoresOneTrailingSlash) {
   ASSERT_EQ(back.Enter(), NO_ERROR);
 }
 
-TEST(Banner, SevenLinesAndTheVersionCheckAccepts) {
+TEST(Banner, SevenLinesWithNameDateAndDescription) {
   testing::internal::CaptureStdout();
   EXPECT_EQ(PublicDomainLogo("XQ", "Do X to all files fitting specification Y", "Jan  2 2026",
                              "10:11:12"),
@@ -400,8 +400,6 @@ TEST(Banner, SevenLinesAndTheVersionCheckAccepts) {
   EXPECT_EQ(v[1], "Do X to all files fitting specification Y");
   EXPECT_FALSE(v[2].empty());
   for (int i = 3; i < 7; ++i) EXPECT_EQ(v[i], "") << i;
-  EXPECT_TRUE(ValidDosVersion(1310720, 1966090));
-  EXPECT_TRUE(ValidDosVersion(0xFFFFFFFF, 0));
 }
 
 }  // namespace

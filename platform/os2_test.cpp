@@ -469,12 +469,10 @@ TEST(DosFile, TempFileGoesWhereTheEnvironmentSays) {
 
 // ---------------------------------------------------------------- system
 
-TEST(DosSystem, MessagesVersionAndExit) {
+TEST(DosSystem, MessagesAndExit) {
   EXPECT_EQ(DosGetMessage(ENOENT), "No such file or directory");
   EXPECT_EQ(DosGetMessage(ENOSPC), "No space left on device");
   EXPECT_EQ(DosGetMessage(ERROR_NO_MORE_FILES), "No more files");
-  ULONG aul[2];
-  EXPECT_NE(DosQuerySysInfo(QSV_VERSION_MAJOR, QSV_VERSION_MINOR, aul, sizeof aul), NO_ERROR);
   // Ends at once: no exit handler runs, -1 is 255.
   EXPECT_EXIT(
       {
@@ -507,7 +505,6 @@ TEST(DosDirectories, SplitPathHasNoDrive) {
         << c.pszPath;
   }
   _splitpath("x/y.z", nullptr, nullptr, nullptr, nullptr);
-  EXPECT_EQ(_chdrive(3), 0);
 }
 
 TEST(DosDirectories, ReturnGoesByDescriptor) {

@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/run.h"
+
 namespace {
 
 VarValues NameOnly(const std::string& strName) {
@@ -478,9 +480,9 @@ std::string AbcWithout(const std::string& v, bool fPrefix) {
 // exactly what the place makes of it), nothing of the value may run, and
 // arithmetic must refuse every value that is not a plain decimal number.
 void CheckHostileNamesInTheShell(ShellKind eKind) {
-  char szDir[] = "/tmp/xq-template-XXXXXX";
-  ASSERT_NE(nullptr, mkdtemp(szDir));
-  const Shell shell = ShellOf(eKind, szDir);
+  const xqtest::TempTree tree;
+  const char* pszDir = tree.Root().c_str();
+  const Shell shell = ShellOf(eKind, pszDir);
   ASSERT_EQ(0, access(shell.strPath.c_str(), X_OK)) << shell.strPath;
   const std::vector<std::string> vNames = {
       "plain.txt", "a b", "it's", "'", "a;touch pwned", "$(touch pwned)", "`touch pwned`",
@@ -585,18 +587,14 @@ void CheckHostileNamesInTheShell(ShellKind eKind) {
         ASSERT_FALSE(line.fValueRefused);
         ASSERT_EQ(1u, line.vSubs.size()) << line.strShown;
         const std::string strLine = line.vSubs[0].Finish(nullptr).strLine;
-        const std::string strOut = RunShell(shell, strLine, szDir);
+        const std::string strOut = RunShell(shell, strLine, pszDir);
         if (!c.fBashOnly || shell.fBash) {
           EXPECT_EQ(c.expect(strName), strOut) << strLine;
         }
-        struct stat st;
-        ASSERT_NE(0, stat((std::string(szDir) + "/pwned").c_str(), &st))
-            << "ran part of a name: " << strLine;
+        ASSERT_FALSE(tree.Exists("pwned")) << "ran part of a name: " << strLine;
       }
     }
   }
-  unlink((std::string(szDir) + "/sh").c_str());
-  rmdir(szDir);
 }
 
 // One test per shell, so that they run side by side.
