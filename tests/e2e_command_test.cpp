@@ -8,25 +8,18 @@
 #include "tests/support/pty.h"
 #include "tests/support/run.h"
 
+using xqtest::CommandLinesOf;
+using xqtest::InTree;
 using xqtest::PtyOptions;
 using xqtest::PtyResult;
 using xqtest::RunOptions;
 using xqtest::RunUnderPty;
 using xqtest::RunXq;
 using xqtest::SortedLines;
+using xqtest::SummaryOf;
 using xqtest::TempTree;
 
 namespace {
-
-RunOptions In(const TempTree& t) {
-  RunOptions o;
-  o.cwd = t.Root();
-  o.closeStdin = true;
-  return o;
-}
-
-std::vector<std::string> CommandLines(const std::string& out) { return xqtest::CommandLinesOf(out); }
-std::string Summary(const std::string& out) { return xqtest::SummaryOf(out); }
 
 TEST(Command, NamesReachEveryLaunchModeAsTheirText) {
   TempTree t;
@@ -40,10 +33,10 @@ TEST(Command, NamesReachEveryLaunchModeAsTheirText) {
     SCOPED_TRACE(pszMode);
     std::vector<std::string> args = {"echo @n", "*.txt"};
     if (*pszMode) args.push_back(pszMode);
-    auto r = RunXq(args, In(t));
+    auto r = RunXq(args, InTree(t));
     ASSERT_EQ(0, r.status) << r.err;
-    EXPECT_EQ(want, CommandLines(r.out));
-    EXPECT_EQ("Total Files 8 Total Bytes 16\n", Summary(r.out));
+    EXPECT_EQ(want, CommandLinesOf(r.out));
+    EXPECT_EQ("Total Files 8 Total Bytes 16\n", SummaryOf(r.out));
     EXPECT_FALSE(t.Exists("pwned"));
   }
 }
@@ -54,7 +47,7 @@ TEST(Command, NamesReachEveryLaunchModeAsTheirText) {
 TEST(Command, AVariableInAHereDocumentIsRefused) {
   TempTree t;
   t.Add({"x\nE\ntouch pwned"});
-  auto r = RunXq({"cat <<E\n@n\nE", "*"}, In(t));
+  auto r = RunXq({"cat <<E\n@n\nE", "*"}, InTree(t));
   EXPECT_EQ(255, r.status);
   EXPECT_EQ("", r.out);
   EXPECT_EQ(
@@ -78,17 +71,17 @@ TEST(Command, SubcommandsAndSeparators) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[0]);
-    auto r = RunXq(c.args, In(t));
+    auto r = RunXq(c.args, InTree(t));
     ASSERT_EQ(0, r.status) << r.err;
-    EXPECT_EQ(c.lines, CommandLines(r.out));
-    EXPECT_EQ("Total Files 1 Total Bytes 0\n", Summary(r.out));
+    EXPECT_EQ(c.lines, CommandLinesOf(r.out));
+    EXPECT_EQ("Total Files 1 Total Bytes 0\n", SummaryOf(r.out));
   }
 }
 
 TEST(Command, EchoAtVerbosityThreeShowsTheLineAsItRuns) {
   TempTree t;
   t.Add({"b c.txt"});
-  auto r = RunXq({"true @n", "*.txt", "v=3"}, In(t));
+  auto r = RunXq({"true @n", "*.txt", "v=3"}, InTree(t));
   ASSERT_EQ(0, r.status) << r.err;
   EXPECT_EQ("(" + t.Root() + ": true 'b c.txt')\nTotal Files 1 Total Bytes 0\n", r.out);
 }
@@ -259,7 +252,7 @@ TEST(Command, QuestionsWithoutATerminal) {
       if (str.rfind("ran ", 0) == 0) vRan.push_back(str);
     }
     EXPECT_EQ(c.vRan, vRan) << r.out;
-    EXPECT_EQ(*c.pszSummary ? std::string(c.pszSummary) + "\n" : "", Summary(r.out)) << r.out;
+    EXPECT_EQ(*c.pszSummary ? std::string(c.pszSummary) + "\n" : "", SummaryOf(r.out)) << r.out;
     EXPECT_EQ(std::string::npos, r.out.find(t.Root() + "\n")) << r.out;  // pwd never ran
     if (*c.pszWhy) {
       EXPECT_EQ(std::string("xq: no answer could be read: ") + c.pszWhy + "\n", r.err);

@@ -51,11 +51,10 @@ class E2eDirect : public testing::Test {
           "#hash.txt", "dq\".txt", "d $(x)'/inner.txt"}) {
       t_.Write(std::string("w/") + psz, "");
     }
-    t_.Write("bin/args",
-             "#!/bin/sh\nprintf '<%s>' \"$@\"\n"
-             "printf ' stdin=%s parent=%s\\n' \"$(readlink /proc/self/fd/0)\" "
-             "\"$(cat /proc/$PPID/comm)\"\n");
-    ASSERT_EQ(0, chmod(t_.Path("bin/args").c_str(), 0755));
+    t_.WriteExecutable("bin/args",
+                       "#!/bin/sh\nprintf '<%s>' \"$@\"\n"
+                       "printf ' stdin=%s parent=%s\\n' \"$(readlink /proc/self/fd/0)\" "
+                       "\"$(cat /proc/$PPID/comm)\"\n");
   }
 
   RunOptions In(const std::string& strInput = "") const {

@@ -23,24 +23,14 @@
 
 #include "tests/support/run.h"
 
+using xqtest::Entries;
+using xqtest::FileSizeLimit;
 using xqtest::RunOptions;
 using xqtest::RunResult;
 using xqtest::RunXq;
 using xqtest::TempTree;
 
 namespace {
-
-std::vector<std::string> Entries(const std::string& strDir) {
-  std::vector<std::string> v;
-  DIR* pdir = opendir(strDir.c_str());
-  if (pdir == nullptr) return v;
-  while (struct dirent* pent = readdir(pdir)) {
-    std::string strName = pent->d_name;
-    if (strName != "." && strName != "..") v.push_back(strName);
-  }
-  closedir(pdir);
-  return v;
-}
 
 mode_t ModeOf(const std::string& strPath) {
   struct stat st;
@@ -53,14 +43,7 @@ class E2eFault : public testing::Test {
  protected:
   void SetUp() override { t_.Add({"tmp/", "w/a.txt", "w/sub/b.txt"}, "1"); }
 
-  RunOptions In() const {
-    RunOptions o;
-    o.cwd = t_.Path("w");
-    o.closeStdin = true;
-    o.env = {"TMPDIR=" + t_.Path("tmp"), "PATH=/usr/local/bin:/usr/bin:/bin"};
-    o.unset = {"TEMP", "TMP", "ERROR_OUTPUT"};
-    return o;
-  }
+  RunOptions In() const { return xqtest::InTreeWithOwnTmp(t_, "w"); }
   // No command of the run left its mark, and no script or copy of one is
   // left in the temporary directory or beside the save name.
   void ExpectNothingRanAndNothingLeft() const {
@@ -170,24 +153,6 @@ TEST_F(E2eFault, ASavedScriptKeepsTheModeOfTheFileItReplaces) {
   EXPECT_TRUE(t_.Exists("w/a.txt.ran"));
   EXPECT_TRUE(t_.Exists("w/sub/b.txt.ran"));
 }
-
-// Lowers the limit on the size of the files this process and its children
-// write, for one scope.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t cbLimit) {
-    getrlimit(RLIMIT_FSIZE, &rlOld_);
-    struct rlimit rl = rlOld_;
-    rl.rlim_cur = cbLimit;
-    setrlimit(RLIMIT_FSIZE, &rl);
-  }
-  ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &rlOld_); }
-  FileSizeLimit(const FileSizeLimit&) = delete;
-  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
- private:
-  struct rlimit rlOld_;
-};
 
 // A script that grows past what the file system takes: the write fails
 // (with the size limit: EFBIG; it must not end xq by SIGXFSZ), the run ends

@@ -34,28 +34,14 @@ class E2eJobs : public testing::Test {
   void SetUp() override { t_.Add({"tmp/", "sync/"}); }
 
   RunOptions In(const std::string& rel = "") const {
-    RunOptions o;
-    o.cwd = rel.empty() ? t_.Root() : t_.Path(rel);
-    o.closeStdin = true;
-    o.env = {"TMPDIR=" + t_.Path("tmp"), "PATH=/usr/local/bin:/usr/bin:/bin",
-             "SYNC=" + t_.Path("sync")};
-    o.unset = {"TEMP", "TMP", "ERROR_OUTPUT"};
+    RunOptions o = xqtest::InTreeWithOwnTmp(t_, rel);
+    o.env.push_back("SYNC=" + t_.Path("sync"));
     return o;
   }
   std::vector<std::string> Entries(const std::string& rel) const {
-    std::vector<std::string> v;
-    DIR* pdir = opendir(t_.Path(rel).c_str());
-    while (struct dirent* pent = readdir(pdir)) {
-      std::string strName = pent->d_name;
-      if (strName != "." && strName != "..") v.push_back(strName);
-    }
-    closedir(pdir);
-    return v;
+    return xqtest::Entries(t_.Path(rel));
   }
-  void Executable(const std::string& rel, const std::string& text) {
-    t_.Write(rel, text);
-    ASSERT_EQ(0, chmod(t_.Path(rel).c_str(), 0755));
-  }
+  void Executable(const std::string& rel, const std::string& text) { t_.WriteExecutable(rel, text); }
 
   TempTree t_;
 };

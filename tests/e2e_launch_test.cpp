@@ -23,6 +23,7 @@
 
 using xqtest::PtyOptions;
 using xqtest::PtyResult;
+using xqtest::FileSizeLimit;
 using xqtest::RunOptions;
 using xqtest::RunResult;
 using xqtest::RunXq;
@@ -38,28 +39,9 @@ class E2eLaunch : public testing::Test {
  protected:
   void SetUp() override { t_.Add({"tmp/"}); }
 
-  RunOptions In(const std::string& rel = "") const {
-    RunOptions o;
-    o.cwd = rel.empty() ? t_.Root() : t_.Path(rel);
-    o.closeStdin = true;
-    o.env = {"TMPDIR=" + t_.Path("tmp"), "PATH=/usr/local/bin:/usr/bin:/bin"};
-    o.unset = {"TEMP", "TMP", "ERROR_OUTPUT"};
-    return o;
-  }
-  std::vector<std::string> TempFiles() const {
-    std::vector<std::string> v;
-    DIR* pdir = opendir(t_.Path("tmp").c_str());
-    while (struct dirent* pent = readdir(pdir)) {
-      std::string strName = pent->d_name;
-      if (strName != "." && strName != "..") v.push_back(strName);
-    }
-    closedir(pdir);
-    return v;
-  }
-  void Executable(const std::string& rel, const std::string& text) {
-    t_.Write(rel, text);
-    ASSERT_EQ(0, chmod(t_.Path(rel).c_str(), 0755));
-  }
+  RunOptions In(const std::string& rel = "") const { return xqtest::InTreeWithOwnTmp(t_, rel); }
+  std::vector<std::string> TempFiles() const { return xqtest::Entries(t_.Path("tmp")); }
+  void Executable(const std::string& rel, const std::string& text) { t_.WriteExecutable(rel, text); }
 
   TempTree t_;
 };
@@ -397,23 +379,6 @@ TEST_F(E2eLaunch, InterruptAtTheTerminalReachesTheCommandItself) {
     EXPECT_TRUE(TempFiles().empty());
   }
 }
-
-// Lowers the file size limit for the children started meanwhile.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t cb) {
-    getrlimit(RLIMIT_FSIZE, &rlOld_);
-    struct rlimit rl = rlOld_;
-    rl.rlim_cur = cb;
-    setrlimit(RLIMIT_FSIZE, &rl);
-  }
-  ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &rlOld_); }
-  FileSizeLimit(const FileSizeLimit&) = delete;
-  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
- private:
-  struct rlimit rlOld_ {};
-};
 
 TEST_F(E2eLaunch, AScriptPastTheFileSizeLimitIsAnErrorAndIsRemoved) {
   for (int i = 0; i < 100; ++i) t_.Add({"w/" + std::string(100, 'n') + std::to_string(i) + ".txt"});

@@ -12,6 +12,7 @@
 #include "tests/support/pty.h"
 #include "tests/support/run.h"
 
+using xqtest::InTree;
 using xqtest::PtyOptions;
 using xqtest::PtyResult;
 using xqtest::RunOptions;
@@ -24,15 +25,7 @@ namespace {
 // bin/j prints its arguments sorted and joined by ",", one line per start:
 // the group one command got, whatever order the directory lists.
 void AddJoiner(TempTree& t) {
-  t.Write("bin/j", "#!/bin/sh\nprintf '%s\\n' \"$@\" | sort | paste -sd, -\n");
-  ASSERT_EQ(chmod(t.Path("bin/j").c_str(), 0755), 0);
-}
-
-RunOptions In(const TempTree& t) {
-  RunOptions o;
-  o.cwd = t.Root();
-  o.closeStdin = true;
-  return o;
+  t.WriteExecutable("bin/j", "#!/bin/sh\nprintf '%s\\n' \"$@\" | sort | paste -sd, -\n");
 }
 
 std::vector<std::string> Lines(const std::string& str) {
@@ -74,7 +67,7 @@ TEST(Many, OneCommandPerGroup) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.pszName);
-    RunOptions o = In(t);
+    RunOptions o = InTree(t);
     if (!c.strInput.empty()) {
       o.closeStdin = false;
       o.input = c.strInput;
@@ -91,7 +84,7 @@ TEST(Many, PathListIsOneGroup) {
   TempTree t;
   t.Add({"one/a.c", "two/b.c", "two/c.c"});
   AddJoiner(t);
-  RunOptions o = In(t);
+  RunOptions o = InTree(t);
   o.env = {"XQLIST=one:two"};
   const xqtest::RunResult r = RunXq({t.Path("bin/j") + " @f", "*.c", "P=XQLIST", "+m"}, o);
   EXPECT_EQ(r.status, 0) << r.err;
@@ -101,7 +94,7 @@ TEST(Many, PathListIsOneGroup) {
 TEST(Many, BatchScriptHasOneLinePerGroup) {
   TempTree t;
   t.Add({"a.c", "b.c", "sub/c.c"});
-  const xqtest::RunResult r = RunXq({"rm @n", "*.c", "+s", "+m", "w=" + t.Path("out.sh")}, In(t));
+  const xqtest::RunResult r = RunXq({"rm @n", "*.c", "+s", "+m", "w=" + t.Path("out.sh")}, InTree(t));
   EXPECT_EQ(r.status, 0) << r.err;
   std::vector<std::string> vRm;
   for (const std::string& str : Lines(t.Read("out.sh"))) {
@@ -132,7 +125,7 @@ TEST(Many, ListsWithoutMeaningAreRefused) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[0]);
-    const xqtest::RunResult r = RunXq(c.args, In(t));
+    const xqtest::RunResult r = RunXq(c.args, InTree(t));
     if (c.pszPlace == nullptr) {
       EXPECT_EQ(r.status, 0) << r.err;
       unlink(t.Path("ran").c_str());
@@ -150,8 +143,7 @@ TEST(Many, ListsWithoutMeaningAreRefused) {
 
 // bin/count prints "RUN n" for each start and then each argument on a line.
 void AddCounter(TempTree& t) {
-  t.Write("bin/count", "#!/bin/sh\necho RUN $#\nfor a do echo \"$a\"; done\n");
-  ASSERT_EQ(chmod(t.Path("bin/count").c_str(), 0755), 0);
+  t.WriteExecutable("bin/count", "#!/bin/sh\necho RUN $#\nfor a do echo \"$a\"; done\n");
 }
 
 // Every name reached exactly one command, and more than one command ran.
@@ -192,7 +184,7 @@ TEST(Many, ShellLinesAreCutAtTheArgumentLimit) {
   TempTree t;
   AddCounter(t);
   const std::vector<std::string> vNames = LongNames(t, 800, "d");
-  ExpectEachNameOnce(RunXq({t.Path("bin/count") + " @n", "d/*", "+m", "v=2"}, In(t)), vNames);
+  ExpectEachNameOnce(RunXq({t.Path("bin/count") + " @n", "d/*", "+m", "v=2"}, InTree(t)), vNames);
 }
 
 // The environment takes its share of the system's argument space: with most
@@ -204,7 +196,7 @@ TEST(Many, TheEnvironmentCountsAgainstTheArgumentSpace) {
   AddCounter(t);
   // 600 names of 206 bytes: about 130 KB of arguments, more than is left.
   const std::vector<std::string> vNames = LongNames(t, 600, "d");
-  RunOptions o = In(t);
+  RunOptions o = InTree(t);
   const size_t cbLeave = 100 * 1024;
   for (size_t cbFilled = 0, i = 0; cbFilled + cbLeave + 100000 < static_cast<size_t>(cbArgMax);
        ++i) {

@@ -9,19 +9,13 @@
 
 #include "tests/support/run.h"
 
+using xqtest::InTree;
 using xqtest::RunOptions;
 using xqtest::RunResult;
 using xqtest::RunXq;
 using xqtest::TempTree;
 
 namespace {
-
-RunOptions In(const TempTree& t) {
-  RunOptions o;
-  o.cwd = t.Root();
-  o.closeStdin = true;
-  return o;
-}
 
 TEST(Options, BadValuesAreRefusedBeforeAnythingRuns) {
   const std::string kSize = ": a size is a number of bytes, optionally followed by k, M, G or T\n";
@@ -61,7 +55,7 @@ TEST(Options, BadValuesAreRefusedBeforeAnythingRuns) {
     t.Add({"a.txt"}, "12345");
     std::vector<std::string> vArgs = {"touch ran-@n"};
     vArgs.insert(vArgs.end(), c.vArgs.begin(), c.vArgs.end());
-    RunOptions o = In(t);
+    RunOptions o = InTree(t);
     o.input = "item\n";
     o.closeStdin = false;
     const RunResult r = RunXq(vArgs, o);
@@ -102,7 +96,7 @@ TEST(Options, SizesReadWithTheirSuffixInPowersOf1024) {
   };
   for (const Case& c : aCases) {
     SCOPED_TRACE(c.strOption);
-    const RunResult r = RunXq({"echo @n", "*", c.strOption, "v=0"}, In(t));
+    const RunResult r = RunXq({"echo @n", "*", c.strOption, "v=0"}, InTree(t));
     EXPECT_EQ(0, r.status) << r.err;
     std::string strSorted;
     for (const std::string& str : xqtest::SortedLines(r.out)) strSorted += str + "\n";
@@ -126,7 +120,7 @@ TEST(Options, VerbosityTakesASignAndSaturates) {
   };
   for (const Case& c : aCases) {
     SCOPED_TRACE(c.strOption);
-    const RunResult r = RunXq({"echo @n", "*.txt", c.strOption}, In(t));
+    const RunResult r = RunXq({"echo @n", "*.txt", c.strOption}, InTree(t));
     EXPECT_EQ(0, r.status) << r.err;
     EXPECT_EQ(c.fEcho, r.out.find(": echo a.txt)") != std::string::npos) << r.out;
     EXPECT_EQ(c.fTrace, r.out.find("ForEachFile: ") != std::string::npos) << r.out;
@@ -160,7 +154,7 @@ TEST(Options, ASpecificationTypedLikeAnOptionSaysWhenItFindsNothing) {
     t.Add({"a.txt", "+Found", "d1/", "d2/"});
     std::vector<std::string> vArgs = {"echo @n"};
     vArgs.insert(vArgs.end(), c.vArgs.begin(), c.vArgs.end());
-    RunOptions o = In(t);
+    RunOptions o = InTree(t);
     o.env = {"XQ_DIRS=d1:d2"};
     const RunResult r = RunXq(vArgs, o);
     EXPECT_EQ(0, r.status);

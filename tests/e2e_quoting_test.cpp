@@ -10,6 +10,7 @@
 #include "tests/support/pty.h"
 #include "tests/support/run.h"
 
+using xqtest::InTree;
 using xqtest::PtyOptions;
 using xqtest::PtyResult;
 using xqtest::RunOptions;
@@ -18,13 +19,6 @@ using xqtest::RunXq;
 using xqtest::TempTree;
 
 namespace {
-
-RunOptions In(const TempTree& t) {
-  RunOptions o;
-  o.cwd = t.Root();
-  o.closeStdin = true;
-  return o;
-}
 
 const char* const kPwn = "$(touch PWNED)";
 
@@ -62,7 +56,7 @@ TEST(Quoting, NoNameRunsAsCodeInAnyShellContext) {
       t.Add(row.files);
       std::vector<std::string> args = {row.pszTemplate, "*"};
       if (*pszMode) args.push_back(pszMode);
-      auto r = RunXq(args, In(t));
+      auto r = RunXq(args, InTree(t));
       EXPECT_EQ(row.iStatus, r.status) << r.err;
       std::string strOut = r.out;
       if (std::string(pszMode) == "w=saved.sh") {
@@ -124,7 +118,7 @@ TEST(Quoting, PlacesNoQuotingHoldsAreRefused) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.pszTemplate);
-    auto r = RunXq({c.pszTemplate, "*"}, In(t));
+    auto r = RunXq({c.pszTemplate, "*"}, InTree(t));
     EXPECT_EQ(255, r.status);
     EXPECT_EQ("", r.out);
     EXPECT_EQ(std::string("xq: a command variable inside ") + c.pszPlace +

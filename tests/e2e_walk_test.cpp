@@ -11,61 +11,54 @@
 
 #include "tests/support/run.h"
 
+using xqtest::CommandLinesOf;
+using xqtest::InTree;
 using xqtest::RunOptions;
 using xqtest::RunXq;
 using xqtest::SortedLines;
+using xqtest::SummaryOf;
 using xqtest::TempTree;
 
 namespace {
 
-RunOptions In(const TempTree& t, const std::string& rel = "") {
-  RunOptions o;
-  o.cwd = rel.empty() ? t.Root() : t.Path(rel);
-  o.closeStdin = true;
-  return o;
-}
-
-std::vector<std::string> CommandLines(const std::string& out) { return xqtest::CommandLinesOf(out); }
-std::string Summary(const std::string& out) { return xqtest::SummaryOf(out); }
-
 TEST(Walk, SubdirectoriesRunEachCommandInTheFilesDirectory) {
   TempTree t;
   t.Add({"a.txt", "b.dat", "sub/c.txt", "sub/deep/d.TXT", ".hidden/e.txt", "sub/.f.txt"}, "12345");
-  auto r = RunXq({"echo @n `pwd`", "*.txt", "+s"}, In(t));
+  auto r = RunXq({"echo @n `pwd`", "*.txt", "+s"}, InTree(t));
   ASSERT_EQ(0, r.status) << r.err;
   std::vector<std::string> want = {"a.txt " + t.Root(), "c.txt " + t.Path("sub"),
                                    "d.TXT " + t.Path("sub/deep")};
-  EXPECT_EQ(want, CommandLines(r.out));
-  EXPECT_EQ("Total Files 3 Total Bytes 15\n", Summary(r.out));
+  EXPECT_EQ(want, CommandLinesOf(r.out));
+  EXPECT_EQ("Total Files 3 Total Bytes 15\n", SummaryOf(r.out));
 }
 
 TEST(Walk, NoChangeDirRunsInTheStartDirectoryWithThePrefix) {
   TempTree t;
   t.Add({"sub/c.txt", "sub/deep/d.txt"});
-  auto r = RunXq({"echo @f `pwd`", "sub/*.txt", "+s", "-c"}, In(t));
+  auto r = RunXq({"echo @f `pwd`", "sub/*.txt", "+s", "-c"}, InTree(t));
   ASSERT_EQ(0, r.status) << r.err;
   std::vector<std::string> want = {"sub/c.txt " + t.Root(), "sub/deep/d.txt " + t.Root()};
-  EXPECT_EQ(want, CommandLines(r.out));
+  EXPECT_EQ(want, CommandLinesOf(r.out));
 }
 
 TEST(Walk, SpecificationsAreWalkedInCommandLineOrder) {
   TempTree t;
   t.Add({"x.c", "src/y.h", "z.h", "src/w.c"});
-  auto r = RunXq({"echo @n", "src/*.h", "*.c", "/s"}, In(t));
+  auto r = RunXq({"echo @n", "src/*.h", "*.c", "/s"}, InTree(t));
   ASSERT_EQ(0, r.status) << r.err;
   // Each specification is walked whole, subdirectories included, before the next.
   std::string out = r.out;
   EXPECT_EQ("y.h\n", out.substr(0, 4));
-  EXPECT_EQ((std::vector<std::string>{"w.c", "x.c", "y.h"}), CommandLines(out));
+  EXPECT_EQ((std::vector<std::string>{"w.c", "x.c", "y.h"}), CommandLinesOf(out));
 }
 
 TEST(Walk, DirectoriesOnlyCountsDirectories) {
   TempTree t;
   t.Add({"one/", "two/", "file"});
-  auto r = RunXq({"echo @n", "*", "+d"}, In(t));
+  auto r = RunXq({"echo @n", "*", "+d"}, InTree(t));
   ASSERT_EQ(0, r.status) << r.err;
-  EXPECT_EQ((std::vector<std::string>{"one", "two"}), CommandLines(r.out));
-  EXPECT_EQ("Total Directories 2 Total Bytes 0\n", Summary(r.out));
+  EXPECT_EQ((std::vector<std::string>{"one", "two"}), CommandLinesOf(r.out));
+  EXPECT_EQ("Total Directories 2 Total Bytes 0\n", SummaryOf(r.out));
 }
 
 TEST(Walk, HiddenEntriesAreWorkedAndEnteredOnlyWithTheHiddenAttribute) {
@@ -88,7 +81,7 @@ TEST(Walk, HiddenEntriesAreWorkedAndEnteredOnlyWithTheHiddenAttribute) {
   for (const Case& c : cases) {
     std::vector<std::string> args = {"echo @f", "-c", "v=0"};
     args.insert(args.end(), c.args.begin(), c.args.end());
-    auto r = RunXq(args, In(t));
+    auto r = RunXq(args, InTree(t));
     EXPECT_EQ(0, r.status) << r.err;
     EXPECT_EQ(c.out, r.out) << args[3] << " " << args.back();
   }
@@ -110,12 +103,12 @@ TEST(Walk, EntriesComeInByteOrderOfTheirNamesInEveryMode) {
       {{"echo @n", "*", "+d", "v=0"}, "Z\na\na0\n"},
   };
   for (const Case& c : cases) {
-    auto r = RunXq(c.args, In(t));
+    auto r = RunXq(c.args, InTree(t));
     EXPECT_EQ(0, r.status) << r.err;
     EXPECT_EQ(c.out, r.out) << c.args[0] << " " << c.args[2];
   }
   // A saved script holds the commands in the same order.
-  auto r = RunXq({"echo @n", "*.txt", "+s", "v=0", "w=" + t.Path("out.sh")}, In(t));
+  auto r = RunXq({"echo @n", "*.txt", "+s", "v=0", "w=" + t.Path("out.sh")}, InTree(t));
   ASSERT_EQ(0, r.status) << r.err;
   std::string strScript = t.Read("out.sh");
   std::vector<std::string> vCommands;
@@ -132,7 +125,7 @@ TEST(Walk, EntriesComeInByteOrderOfTheirNamesInEveryMode) {
 TEST(Walk, EnvironmentListWalksEveryElementInTheStartDirectory) {
   TempTree t;
   t.Add({"inc1/a.h", "inc2/b.h", "c.h", "inc1/a.hpp"});
-  RunOptions o = In(t);
+  RunOptions o = InTree(t);
   o.env = {"XQINC=" + t.Path("inc1") + "::" + t.Path("inc2") + ":"};
   auto r = RunXq({"echo @f `pwd`", "P=XQINC", "*.h", "-c"}, o);
   ASSERT_EQ(0, r.status) << r.err;
@@ -146,7 +139,7 @@ TEST(Walk, EnvironmentListWalksEveryElementInTheStartDirectory) {
 TEST(Walk, UnsetEnvironmentListWalksNothingAndReadsNoInput) {
   TempTree t;
   t.Add({"a.h"});
-  RunOptions o = In(t);
+  RunOptions o = InTree(t);
   o.unset = {"XQ_NOT_SET"};
   o.closeStdin = false;
   o.input = "should-not-be-read\n";
@@ -197,16 +190,16 @@ TEST(Walk, DirectoriesThatCannotBeWalkedAreReportedAndTheWalkGoesOn) {
   for (const Case& c : cases) {
     std::vector<std::string> args = {"echo @f"};
     args.insert(args.end(), c.args.begin(), c.args.end());
-    RunOptions o = Unprivileged(In(t));
+    RunOptions o = Unprivileged(InTree(t));
     if (!c.env.empty()) o.env = {c.env};
     auto r = RunXq(args, o);
     SCOPED_TRACE(args[1]);
     EXPECT_EQ(1, r.status);
     EXPECT_EQ(c.err, r.err);
-    EXPECT_EQ(c.worked, CommandLines(r.out));
+    EXPECT_EQ(c.worked, CommandLinesOf(r.out));
   }
   // What simply finds nothing is no problem.
-  auto r = RunXq({"echo @f", "*.none", "ok/*.none", "inc/*.none"}, Unprivileged(In(t)));
+  auto r = RunXq({"echo @f", "*.none", "ok/*.none", "inc/*.none"}, Unprivileged(InTree(t)));
   EXPECT_EQ(0, r.status);
   EXPECT_EQ("", r.err);
   chmod(t.Path("locked").c_str(), 0755);
@@ -219,7 +212,7 @@ TEST(Walk, LongPathsAreWalkedWhole) {
   std::string rel;
   for (int i = 0; i < 40; ++i) rel += std::string(99, 'd') + "/";  // 4000 characters
   t.Add({rel + "deep.txt"}, "xy");
-  auto r = RunXq({"echo @n", "*.txt", "+s"}, In(t));
+  auto r = RunXq({"echo @n", "*.txt", "+s"}, InTree(t));
   ASSERT_EQ(0, r.status) << r.err;
   EXPECT_EQ("deep.txt\nTotal Files 1 Total Bytes 2\n", r.out);
 }
@@ -245,9 +238,9 @@ TEST(Walk, MemoryGrowsLinearlyWithTheDepth) {
   close(openat(vFds.back(), "bottom.txt", O_CREAT | O_WRONLY | O_CLOEXEC, 0644));
 
   for (const char* pszMode : {"-c", "v=1"}) {
-    auto r = RunXq({"echo @n", "top/bottom.txt", "+s", pszMode}, In(t));
+    auto r = RunXq({"echo @n", "top/bottom.txt", "+s", pszMode}, InTree(t));
     EXPECT_EQ(0, r.status) << pszMode << ": " << r.err.substr(0, 200);
-    EXPECT_EQ((std::vector<std::string>{"bottom.txt"}), CommandLines(r.out)) << pszMode;
+    EXPECT_EQ((std::vector<std::string>{"bottom.txt"}), CommandLinesOf(r.out)) << pszMode;
   }
   // The largest of this test's children.
   struct rusage ru;
@@ -266,7 +259,7 @@ TEST(Walk, MemoryGrowsLinearlyWithTheDepth) {
 TEST(Walk, AbsolutePathsAreSpecificationsNotSlashOptions) {
   TempTree t;
   t.Add({"p.txt", "q.txt"});
-  auto r = RunXq({"echo @n", t.Path("p*"), "/v2"}, In(t));
+  auto r = RunXq({"echo @n", t.Path("p*"), "/v2"}, InTree(t));
   ASSERT_EQ(0, r.status) << r.err;
   EXPECT_EQ("p.txt\nTotal Files 1 Total Bytes 0\n", r.out);
 }
@@ -274,9 +267,9 @@ TEST(Walk, AbsolutePathsAreSpecificationsNotSlashOptions) {
 TEST(Walk, VerbosityGovernsSummaryAndTrace) {
   TempTree t;
   t.Add({"a.txt", "s1/b.txt", "s2/"});
-  auto quiet = RunXq({"echo @n", "*.txt", "v=1"}, In(t));
+  auto quiet = RunXq({"echo @n", "*.txt", "v=1"}, InTree(t));
   EXPECT_EQ("a.txt\n", quiet.out);
-  auto trace = RunXq({"echo @n", "*.txt", "+s", "/v12", "v=2"}, In(t));
+  auto trace = RunXq({"echo @n", "*.txt", "+s", "/v12", "v=2"}, InTree(t));
   ASSERT_EQ(0, trace.status) << trace.err;
   // v=2 after /v12 keeps the walker trace on: one line per directory walked.
   std::vector<std::string> lines = SortedLines(trace.out);
@@ -285,7 +278,7 @@ TEST(Walk, VerbosityGovernsSummaryAndTrace) {
   EXPECT_EQ(3, traces) << trace.out;
   EXPECT_NE(std::string::npos, trace.out.find("ForEachFile: *.txt\n"));
   // A level past the 32-bit range saturates: 2^32 + 2 is not level 2.
-  auto huge = RunXq({"echo @n", "*.txt", "v=4294967298"}, In(t));
+  auto huge = RunXq({"echo @n", "*.txt", "v=4294967298"}, InTree(t));
   EXPECT_NE(std::string::npos, huge.out.find("ForEachFile: *.txt\n")) << huge.out;
 }
 
@@ -294,14 +287,14 @@ TEST(Walk, ExpressionModeWalksTheDirectoryPartAndTestsEachSpecificationsOwnExpre
   t.Add({"src/MAIN.C", "src/util.c", "src/notes.txt", "src/x1.c", "read.me", "README", "q.h"});
   // Each specification is tested against its own expression; a "p="
   // specification stays a wildcard even under "+r".
-  auto r = RunXq({"echo @f", "src/[A-Z]+\\.C", "+r", "READ.*", "p=*.h"}, In(t, ""));
+  auto r = RunXq({"echo @f", "src/[A-Z]+\\.C", "+r", "READ.*", "p=*.h"}, InTree(t, ""));
   ASSERT_EQ(0, r.status) << r.err;
   EXPECT_EQ((std::vector<std::string>{"MAIN.C", "README", "q.h", "read.me", "util.c"}),
-            CommandLines(r.out));
+            CommandLinesOf(r.out));
   // Without "-c" the walk specification keeps the directory part as prefix.
-  auto noCd = RunXq({"echo @f", "+r", "src/.*1\\.C", "-c"}, In(t));
+  auto noCd = RunXq({"echo @f", "+r", "src/.*1\\.C", "-c"}, InTree(t));
   ASSERT_EQ(0, noCd.status) << noCd.err;
-  EXPECT_EQ((std::vector<std::string>{"src/x1.c"}), CommandLines(noCd.out));
+  EXPECT_EQ((std::vector<std::string>{"src/x1.c"}), CommandLinesOf(noCd.out));
 }
 
 // "P=" under "+r" walks as the scan does: each element's directory (with the
@@ -329,11 +322,11 @@ TEST(Walk, ExpressionModeUnderAnEnvironmentListTestsEachSpecificationsOwnExpress
     SCOPED_TRACE(c.pszName);
     std::vector<std::string> args = {"echo @f", "P=XQINC", "+r"};
     args.insert(args.end(), c.args.begin(), c.args.end());
-    RunOptions o = In(t);
+    RunOptions o = InTree(t);
     o.env = {strList};
     auto r = RunXq(args, o);
     ASSERT_EQ(0, r.status) << r.err;
-    EXPECT_EQ(c.vWorked, CommandLines(r.out));
+    EXPECT_EQ(c.vWorked, CommandLinesOf(r.out));
   }
 }
 
@@ -365,7 +358,7 @@ TEST(Walk, EntriesThatVanishBeforeTheirTurnAreSkipped) {
     t.Add({c.strDir + "a.txt"}, "1");
     t.Add({c.strDir + "b.txt"}, "22");
     t.Add({c.strDir + "c.txt"}, "333");
-    auto r = RunXq(c.args, In(t));
+    auto r = RunXq(c.args, InTree(t));
     EXPECT_EQ(0, r.status) << r.err;
     EXPECT_EQ(c.strOut, r.out);
     EXPECT_EQ("", r.err);
@@ -392,7 +385,7 @@ TEST(Walk, DateLimitsAreShownAtVerbosityFiveBeforeAnythingRuns) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.back());
-    auto r = RunXq(c.args, In(t));
+    auto r = RunXq(c.args, InTree(t));
     EXPECT_EQ(c.out, r.out.substr(0, c.out.size())) << r.out;
   }
 }
@@ -411,7 +404,7 @@ TEST(CommandLine, RefusalsEndWithStatus255AndNoSummary) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args[1]);
-    auto r = RunXq(c.args, In(t));
+    auto r = RunXq(c.args, InTree(t));
     if (c.err.empty()) {
       EXPECT_EQ(0, r.status) << r.err;
     } else {
@@ -425,7 +418,7 @@ TEST(CommandLine, RefusalsEndWithStatus255AndNoSummary) {
 TEST(CommandLine, PatternThatDoesNotCompileIsAWildcardWithoutExpressions) {
   TempTree t;
   t.Add({"foo[1", "foo1"});
-  auto r = RunXq({"echo @n", "foo[1"}, In(t));
+  auto r = RunXq({"echo @n", "foo[1"}, InTree(t));
   ASSERT_EQ(0, r.status) << r.err;
   EXPECT_EQ("foo[1\nTotal Files 1 Total Bytes 0\n", r.out);
 }

@@ -58,6 +58,12 @@ void TempTree::Write(const std::string& rel, const std::string& content) {
   f << content;
 }
 
+void TempTree::WriteExecutable(const std::string& rel, const std::string& content) {
+  Write(rel, content);
+  fs::permissions(Path(rel), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                 fs::perms::others_read | fs::perms::others_exec);
+}
+
 std::string TempTree::Read(const std::string& rel) const {
   std::ifstream f(Path(rel), std::ios::binary);
   std::ostringstream s;
@@ -69,6 +75,41 @@ bool TempTree::Exists(const std::string& rel) const {
   struct stat st;
   return lstat(Path(rel).c_str(), &st) == 0;
 }
+
+RunOptions InTree(const TempTree& t, const std::string& rel) {
+  RunOptions o;
+  o.cwd = rel.empty() ? t.Root() : t.Path(rel);
+  o.closeStdin = true;
+  return o;
+}
+
+RunOptions InTreeWithOwnTmp(const TempTree& t, const std::string& rel) {
+  RunOptions o = InTree(t, rel);
+  o.env = {"TMPDIR=" + t.Path("tmp"), "PATH=/usr/local/bin:/usr/bin:/bin"};
+  o.unset = {"TEMP", "TMP", "ERROR_OUTPUT"};
+  return o;
+}
+
+std::vector<std::string> Entries(const std::string& dir) {
+  std::vector<std::string> v;
+  DIR* pdir = opendir(dir.c_str());
+  if (pdir == nullptr) return v;
+  while (struct dirent* pent = readdir(pdir)) {
+    std::string name = pent->d_name;
+    if (name != "." && name != "..") v.push_back(name);
+  }
+  closedir(pdir);
+  return v;
+}
+
+FileSizeLimit::FileSizeLimit(rlim_t cbLimit) {
+  getrlimit(RLIMIT_FSIZE, &rlOld_);
+  struct rlimit rl = rlOld_;
+  rl.rlim_cur = cbLimit;
+  setrlimit(RLIMIT_FSIZE, &rl);
+}
+
+FileSizeLimit::~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &rlOld_); }
 
 std::string XqBinary() {
   const char* p = getenv("XQ_BINARY");

@@ -3,6 +3,8 @@
 #ifndef XQ_TESTS_SUPPORT_RUN_H
 #define XQ_TESTS_SUPPORT_RUN_H
 
+#include <sys/resource.h>
+
 #include <string>
 #include <vector>
 
@@ -22,6 +24,8 @@ class TempTree {
   // file (with its parents) holding `content`.
   void Add(const std::vector<std::string>& paths, const std::string& content = "");
   void Write(const std::string& rel, const std::string& content);
+  // Writes the file and makes it executable (a script or stand-in command).
+  void WriteExecutable(const std::string& rel, const std::string& content);
   std::string Read(const std::string& rel) const;
   bool Exists(const std::string& rel) const;
 
@@ -48,6 +52,30 @@ struct RunOptions {
   std::string signalWhen;
   int signal = 0;
   std::vector<std::string> wrapper;  // a program (a path) and its arguments that run xq
+};
+
+// A run in the tree's root, or in its directory rel, with standard input at
+// its end.
+RunOptions InTree(const TempTree& t, const std::string& rel = "");
+// The same with TMPDIR the tree's tmp/ (where a script or output file left
+// behind would show), the system's PATH, and TEMP, TMP and ERROR_OUTPUT
+// unset.
+RunOptions InTreeWithOwnTmp(const TempTree& t, const std::string& rel = "");
+
+// The names a directory lists, without "." and "..", in the listed order.
+std::vector<std::string> Entries(const std::string& dir);
+
+// Lowers the limit on the size of the files this process and the children
+// it starts meanwhile write, for one scope.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t cbLimit);
+  ~FileSizeLimit();
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  struct rlimit rlOld_ {};
 };
 
 // The xq binary under test (XQ_BINARY from ctest, else build/xq).
