@@ -58,12 +58,18 @@ APIRET WorkAFile(PFILEFINDBUF3 pFileData, PCSZ pszDirectory, PVOID pData) {
   ++walk.cSelected;
   std::string strPath = pszDirectory != nullptr ? pszDirectory : "";
   strPath += pFileData->achName;
-  if (run.pGroup) {
-    // The size is taken before the command runs, which may remove the file;
-    // only the summary shows it, so a quiet run spares the stat.
+  if (run.pGroup || run.settings.BatchMode()) {
+    // No command runs before the walk ends, so nothing of ours can have
+    // removed the entry. The size is taken before the commands run, which
+    // may remove the file; only the summary shows it, so a quiet run spares
+    // the stat and the walk keeps the pace of a bare listing.
     uint64_t cbFile = 0;
     if (run.settings.Verbosity >= 2 && DosQueryFindInfo(pFileData) == NO_ERROR) cbFile = pFileData->cbFile;
-    run.pGroup->Add(FileVariables(strPath, run.tmpl.UsedVars()), cbFile);
+    if (run.pGroup) {
+      run.pGroup->Add(FileVariables(strPath, run.tmpl.UsedVars()), cbFile);
+    } else if (WorkAFileName(run, strPath.c_str())) {
+      run.totals.Worked(cbFile);
+    }
     return 0;
   }
   // The directory was listed whole before its first command ran, and a
