@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -23,26 +24,13 @@ class SpawnLikeShellTest : public testing::Test {
  protected:
   void SetUp() override {
     if (!ProcShellIsDash()) GTEST_SKIP() << "/bin/sh is not dash: every start is the shell's";
-    char* psz = getcwd(nullptr, 0);
-    strOldDir_ = psz;
-    free(psz);
-    const char* pszPath = getenv("PATH");
-    strOldPath_ = pszPath ? pszPath : "";
-    ASSERT_EQ(NO_ERROR, DosSetCurrentDir(tree_.Root().c_str()));
-    Script("bin/mark", "#!/bin/sh\necho \"$0 $*\" >> ran\n", 0755);
-    Script("bin/plain", "echo \"$0\" >> ran\n", 0755);
-    Script("bin/off", "#!/bin/sh\necho \"$0\" >> ran\n", 0644);
-    Script("bin/lost", "#!/nonexistent/interpreter\necho \"$0\" >> ran\n", 0755);
+    ASSERT_TRUE(cwd_.Entered());
+    tree_.WriteWithMode("bin/mark", "#!/bin/sh\necho \"$0 $*\" >> ran\n", 0755);
+    tree_.WriteWithMode("bin/plain", "echo \"$0\" >> ran\n", 0755);
+    tree_.WriteWithMode("bin/off", "#!/bin/sh\necho \"$0\" >> ran\n", 0644);
+    tree_.WriteWithMode("bin/lost", "#!/nonexistent/interpreter\necho \"$0\" >> ran\n", 0755);
     tree_.Add({"bin/dir/"});
-    setenv("PATH", (tree_.Path("bin") + ":/usr/bin:/bin").c_str(), 1);
-  }
-  void TearDown() override {
-    setenv("PATH", strOldPath_.c_str(), 1);
-    (void)DosSetCurrentDir(strOldDir_.c_str());
-  }
-  void Script(const std::string& rel, const std::string& text, mode_t mode) {
-    tree_.Write(rel, text);
-    ASSERT_EQ(0, chmod(tree_.Path(rel).c_str(), mode));
+    path_.emplace("PATH", (tree_.Path("bin") + ":/usr/bin:/bin").c_str());
   }
   std::string Ran() {
     std::string str = tree_.Exists("ran") ? tree_.Read("ran") : "";
@@ -51,7 +39,8 @@ class SpawnLikeShellTest : public testing::Test {
   }
 
   xqtest::TempTree tree_;
-  std::string strOldDir_, strOldPath_;
+  xqtest::ScopedCurrentDir cwd_{tree_.Root()};
+  std::optional<xqtest::ScopedEnv> path_;
 };
 
 TEST_F(SpawnLikeShellTest, StartsAProgramFoundAsTheShellFindsIt) {

@@ -22,26 +22,11 @@ namespace {
 // system's directories only.
 class ProcessTest : public testing::Test {
  protected:
-  void SetUp() override {
-    char* psz = getcwd(nullptr, 0);
-    strOldDir_ = psz;
-    free(psz);
-    const char* pszPath = getenv("PATH");
-    strOldPath_ = pszPath ? pszPath : "";
-    setenv("PATH", "/usr/local/bin:/usr/bin:/bin", 1);
-    ASSERT_EQ(NO_ERROR, DosSetCurrentDir(tree_.Root().c_str()));
-  }
-  void TearDown() override {
-    setenv("PATH", strOldPath_.c_str(), 1);
-    (void)DosSetCurrentDir(strOldDir_.c_str());
-  }
-  void WriteScript(const std::string& rel, const std::string& text, mode_t mode) {
-    tree_.Write(rel, text);
-    ASSERT_EQ(0, chmod(tree_.Path(rel).c_str(), mode));
-  }
+  void SetUp() override { ASSERT_TRUE(cwd_.Entered()); }
 
   xqtest::TempTree tree_;
-  std::string strOldDir_, strOldPath_;
+  xqtest::ScopedCurrentDir cwd_{tree_.Root()};
+  xqtest::ScopedEnv path_{"PATH", "/usr/local/bin:/usr/bin:/bin"};
 };
 
 TEST_F(ProcessTest, ShellRunsTheLineInTheCurrentDirectoryAndReportsItsStatus) {
@@ -75,8 +60,8 @@ TEST_F(ProcessTest, DirectStartKeepsEachWordWhole) {
 }
 
 TEST_F(ProcessTest, DirectStartFailuresAreReportedNotRun) {
-  WriteScript("noshebang", "echo ran > ran-noshebang\n", 0755);
-  WriteScript("notexec", "#!/bin/sh\necho ran > ran-notexec\n", 0644);
+  tree_.WriteWithMode("noshebang", "echo ran > ran-noshebang\n", 0755);
+  tree_.WriteWithMode("notexec", "#!/bin/sh\necho ran > ran-notexec\n", 0644);
   struct Case {
     std::string strName;
     APIRET rc;
@@ -97,7 +82,7 @@ TEST_F(ProcessTest, DirectStartFailuresAreReportedNotRun) {
 }
 
 TEST_F(ProcessTest, AProgramPlantedInTheCurrentDirectoryRunsOnlyByPath) {
-  WriteScript("planted", "#!/bin/sh\necho ran >> ran\n", 0755);
+  tree_.WriteWithMode("planted", "#!/bin/sh\necho ran >> ran\n", 0755);
   EXPECT_EQ(ENOENT, ProcSpawn({"planted"}, ProcStdin::Inherit, nullptr));
   EXPECT_FALSE(tree_.Exists("ran"));
   EXPECT_EQ(NO_ERROR, ProcSpawn({"./planted"}, ProcStdin::Inherit, nullptr));
@@ -234,6 +219,19 @@ class ProcessDeathTest : public ProcessTest {
     tree_.Write("marker", "");
     g_strMarker = tree_.Path("marker");
   }
+  // Runs strLine through the shell in a child process of the test, which
+  // must end by iSig with the clean-up done.
+  void ExpectShellLineEndsXqBy(const std::string& strLine, int iSig) {
+    tree_.Write("marker", "");
+    EXPECT_EXIT(
+        {
+          InstallSignalCleanup(RemoveMarker);
+          ProcShell(strLine, ProcStdin::Inherit, nullptr);
+          std::_Exit(0);
+        },
+        testing::KilledBySignal(iSig), "");
+    EXPECT_FALSE(tree_.Exists("marker"));
+  }
 };
 
 TEST_F(ProcessDeathTest, AChildKilledByAnInterruptEndsTheRunBySameSignal) {
@@ -244,15 +242,7 @@ TEST_F(ProcessDeathTest, AChildKilledByAnInterruptEndsTheRunBySameSignal) {
   const Case aCases[] = {{"kill -INT $$", SIGINT}, {"kill -QUIT $$", SIGQUIT}};
   for (const Case& c : aCases) {
     SCOPED_TRACE(c.strLine);
-    tree_.Write("marker", "");
-    EXPECT_EXIT(
-        {
-          InstallSignalCleanup(RemoveMarker);
-          ProcShell(c.strLine, ProcStdin::Inherit, nullptr);
-          std::_Exit(0);
-        },
-        testing::KilledBySignal(c.iSig), "");
-    EXPECT_FALSE(tree_.Exists("marker"));
+    ExpectShellLineEndsXqBy(c.strLine, c.iSig);
   }
 }
 
@@ -291,15 +281,7 @@ TEST_F(ProcessDeathTest, AStopReachingXqWhileAChildRunsStopsTheChildFirst) {
   };
   for (const Case& c : aCases) {
     SCOPED_TRACE(c.strLine);
-    tree_.Write("marker", "");
-    EXPECT_EXIT(
-        {
-          InstallSignalCleanup(RemoveMarker);
-          ProcShell(c.strLine, ProcStdin::Inherit, nullptr);
-          std::_Exit(0);
-        },
-        testing::KilledBySignal(c.iSig), "");
-    EXPECT_FALSE(tree_.Exists("marker"));
+    ExpectShellLineEndsXqBy(c.strLine, c.iSig);
     std::string strPid = tree_.Read("pid");
     ASSERT_FALSE(strPid.empty());
     strPid.pop_back();

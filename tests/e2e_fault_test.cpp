@@ -24,7 +24,7 @@
 #include "tests/support/run.h"
 
 using xqtest::Entries;
-using xqtest::FileSizeLimit;
+using xqtest::ScopedLimit;
 using xqtest::RunOptions;
 using xqtest::RunResult;
 using xqtest::RunXq;
@@ -179,7 +179,7 @@ TEST_F(E2eFault, AScriptThatCannotBeWrittenWholeIsNeitherRunNorSaved) {
     SCOPED_TRACE(std::to_string(c.cbLimit) + " " + c.pszMode);
     RunResult r;
     {
-      FileSizeLimit limit(c.cbLimit);
+      ScopedLimit limit(RLIMIT_FSIZE, c.cbLimit);
       r = RunXq({strTemplate, "*.txt", "+s", c.pszMode}, In());
     }
     EXPECT_EQ(0, r.signal);

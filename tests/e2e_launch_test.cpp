@@ -23,7 +23,7 @@
 
 using xqtest::PtyOptions;
 using xqtest::PtyResult;
-using xqtest::FileSizeLimit;
+using xqtest::ScopedLimit;
 using xqtest::RunOptions;
 using xqtest::RunResult;
 using xqtest::RunXq;
@@ -384,7 +384,7 @@ TEST_F(E2eLaunch, AScriptPastTheFileSizeLimitIsAnErrorAndIsRemoved) {
   for (int i = 0; i < 100; ++i) t_.Add({"w/" + std::string(100, 'n') + std::to_string(i) + ".txt"});
   RunResult r;
   {
-    FileSizeLimit limit(4096);
+    ScopedLimit limit(RLIMIT_FSIZE, 4096);
     r = RunXq({"echo @n >> log", "*.txt", "+b"}, In("w"));
   }
   EXPECT_EQ(0, r.signal);
@@ -398,7 +398,7 @@ TEST_F(E2eLaunch, ACommandPastTheFileSizeLimitDiesOfItAsUsual) {
   t_.Add({"w/a.txt"}, "1");
   RunResult r;
   {
-    FileSizeLimit limit(4096);
+    ScopedLimit limit(RLIMIT_FSIZE, 4096);
     r = RunXq({"head -c 10000 /dev/zero > big || echo $? > rc", "*.txt"}, In("w"));
   }
   EXPECT_EQ(0, r.status) << r.err;

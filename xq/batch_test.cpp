@@ -36,29 +36,13 @@ std::string CountEnd(int cCommands) {
 class BatchTest : public testing::Test {
  protected:
   void SetUp() override {
-    char* psz = getcwd(nullptr, 0);
-    strOldDir_ = psz;
-    free(psz);
-    for (const char* pszVar : {"TEMP", "TMP", "TMPDIR"}) {
-      const char* pszValue = getenv(pszVar);
-      vOldEnv_.push_back(pszValue ? std::optional<std::string>(pszValue) : std::nullopt);
-      unsetenv(pszVar);
-    }
     tree_.Add({"tmp/", "work/sub/", "work/" + strHostile + "/"});
-    setenv("TMPDIR", tree_.Path("tmp").c_str(), 1);
     strWork_ = tree_.Path("work");
-    ASSERT_EQ(NO_ERROR, DosSetCurrentDir(strWork_.c_str()));
+    cwd_.emplace(strWork_);
+    ASSERT_TRUE(cwd_->Entered());
   }
   void TearDown() override {
-    const char* apszVars[] = {"TEMP", "TMP", "TMPDIR"};
-    for (size_t i = 0; i < vOldEnv_.size(); ++i) {
-      if (vOldEnv_[i])
-        setenv(apszVars[i], vOldEnv_[i]->c_str(), 1);
-      else
-        unsetenv(apszVars[i]);
-    }
     if (BatchHandle() >= 0) close(BatchHandle());
-    (void)DosSetCurrentDir(strOldDir_.c_str());
   }
 
   static void Append(const std::string& strLine) { Batch(strLine); }
@@ -103,8 +87,10 @@ class BatchTest : public testing::Test {
 
   RunSettings settings_;
   xqtest::TempTree tree_;
-  std::string strOldDir_, strWork_, strSave_;
-  std::vector<std::optional<std::string>> vOldEnv_;
+  xqtest::ScopedEnv temp_{"TEMP", nullptr}, tmp_{"TMP", nullptr};
+  xqtest::ScopedEnv tmpdir_{"TMPDIR", tree_.Path("tmp").c_str()};
+  std::optional<xqtest::ScopedCurrentDir> cwd_;
+  std::string strWork_, strSave_;
 };
 
 TEST_F(BatchTest, ScriptRecordsEachChangeOfDirectoryQuotedAndIsSaved) {

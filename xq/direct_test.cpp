@@ -107,36 +107,17 @@ struct Outcome {
 class DirectStartTest : public testing::Test {
  protected:
   void SetUp() override {
-    char* psz = getcwd(nullptr, 0);
-    strOldDir_ = psz;
-    free(psz);
-    const char* pszPath = getenv("PATH");
-    strOldPath_ = pszPath ? pszPath : "";
-    // A signal's death must not leave a core file or say "(core dumped)".
-    getrlimit(RLIMIT_CORE, &rlOldCore_);
-    struct rlimit rlNoCore = rlOldCore_;
-    rlNoCore.rlim_cur = 0;
-    setrlimit(RLIMIT_CORE, &rlNoCore);
-    ASSERT_EQ(NO_ERROR, DosSetCurrentDir(tree_.Root().c_str()));
+    ASSERT_TRUE(cwd_.Entered());
 
-    Script("bin/args", "#!/bin/sh\nprintf '<%s>' \"$0\" \"$@\"; echo\n", 0755);
-    Script("bin/st", "#!/bin/sh\necho out; echo err >&2; exit \"$1\"\n", 0755);
-    Script("bin/die", "#!/bin/sh\nkill -\"$1\" $$\n", 0755);
-    Script("hereprog", "#!/bin/sh\necho \"here $0 $*\"\n", 0755);
-    Script("nonexec", "#!/bin/sh\necho ran\n", 0644);
-    Script("noshebang", "echo \"script $0 $*\"\n", 0755);
-    Script("binary", std::string("\177ELF\001\002\000\000junk\n", 13), 0755);
-    Script("p2/args", "#!/bin/sh\necho shadowed\n", 0644);
+    tree_.WriteWithMode("bin/args", "#!/bin/sh\nprintf '<%s>' \"$0\" \"$@\"; echo\n", 0755);
+    tree_.WriteWithMode("bin/st", "#!/bin/sh\necho out; echo err >&2; exit \"$1\"\n", 0755);
+    tree_.WriteWithMode("bin/die", "#!/bin/sh\nkill -\"$1\" $$\n", 0755);
+    tree_.WriteWithMode("hereprog", "#!/bin/sh\necho \"here $0 $*\"\n", 0755);
+    tree_.WriteWithMode("nonexec", "#!/bin/sh\necho ran\n", 0644);
+    tree_.WriteWithMode("noshebang", "echo \"script $0 $*\"\n", 0755);
+    tree_.WriteWithMode("binary", std::string("\177ELF\001\002\000\000junk\n", 13), 0755);
+    tree_.WriteWithMode("p2/args", "#!/bin/sh\necho shadowed\n", 0644);
     tree_.Add({"dir/", "shadow/args/", "sub/"});
-  }
-  void TearDown() override {
-    setenv("PATH", strOldPath_.c_str(), 1);
-    setrlimit(RLIMIT_CORE, &rlOldCore_);
-    (void)DosSetCurrentDir(strOldDir_.c_str());
-  }
-  void Script(const std::string& rel, const std::string& text, mode_t mode) {
-    tree_.Write(rel, text);
-    ASSERT_EQ(0, chmod(tree_.Path(rel).c_str(), mode));
   }
 
   // What fn's children write, with standard output and standard error
@@ -191,8 +172,11 @@ class DirectStartTest : public testing::Test {
   }
 
   xqtest::TempTree tree_, capture_;
-  std::string strOldDir_, strOldPath_;
-  struct rlimit rlOldCore_ {};
+  xqtest::ScopedCurrentDir cwd_{tree_.Root()};
+  // The tests change PATH; it comes back at the end.
+  xqtest::ScopedEnv path_{"PATH", getenv("PATH")};
+  // A signal's death must not leave a core file or say "(core dumped)".
+  xqtest::ScopedLimit noCore_{RLIMIT_CORE, 0};
 };
 
 TEST_F(DirectStartTest, TheProgramGetsWhatTheShellWouldGiveIt) {

@@ -1,10 +1,8 @@
 #include "xq/execline.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -24,12 +22,8 @@ class ExecALineTest : public ::testing::Test {
  protected:
   void SetUp() override {
     StrResetLastAnswer();
-    char* pszOld = getcwd(nullptr, 0);
-    strOldDir_ = pszOld;
-    std::free(pszOld);
-    ASSERT_EQ(NO_ERROR, DosSetCurrentDir(strDir_.c_str()));
+    ASSERT_TRUE(cwd_.Entered());
   }
-  void TearDown() override { ASSERT_EQ(NO_ERROR, DosSetCurrentDir(strOldDir_.c_str())); }
 
   RenderedLine Line(const char* pszTemplate, const char* pszName) const {
     return CommandTemplate(pszTemplate, settings_.Separators).Render(FileVariables(pszName));
@@ -37,22 +31,14 @@ class ExecALineTest : public ::testing::Test {
   BOOL Exec(const char* pszTemplate, const char* pszName) {
     return ExecALine(Line(pszTemplate, pszName), settings_, totals_);
   }
-  std::string Read(const std::string& strName) const {
-    std::ifstream in(strDir_ + "/" + strName, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-  }
-  bool Exists(const std::string& strName) const {
-    struct stat st;
-    return stat((strDir_ + "/" + strName).c_str(), &st) == 0;
-  }
+  std::string Read(const std::string& strName) const { return tree_.Read(strName); }
+  bool Exists(const std::string& strName) const { return tree_.Exists(strName); }
 
   RunSettings settings_;
   RunTotals totals_;
   xqtest::TempTree tree_;
   const std::string strDir_ = tree_.Root();
-  std::string strOldDir_;
+  xqtest::ScopedCurrentDir cwd_{strDir_};
 };
 
 TEST_F(ExecALineTest, ShellRunsEverySubcommandInOrder) {

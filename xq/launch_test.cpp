@@ -15,17 +15,11 @@ namespace {
 
 class LaunchTest : public testing::Test {
  protected:
-  void SetUp() override {
-    char* psz = getcwd(nullptr, 0);
-    strOldDir_ = psz;
-    free(psz);
-    ASSERT_EQ(NO_ERROR, DosSetCurrentDir(tree_.Root().c_str()));
-  }
-  void TearDown() override { (void)DosSetCurrentDir(strOldDir_.c_str()); }
+  void SetUp() override { ASSERT_TRUE(cwd_.Entered()); }
 
   RunSettings settings_;
   xqtest::TempTree tree_;
-  std::string strOldDir_;
+  xqtest::ScopedCurrentDir cwd_{tree_.Root()};
 };
 
 TEST_F(LaunchTest, TheModeDecidesWhetherTheLineOrTheWordsRun) {

@@ -1,5 +1,7 @@
 #include "tests/support/run.h"
 
+#include "platform/os2.h"
+
 #include <csignal>
 #include <dirent.h>
 #include <fcntl.h>
@@ -59,9 +61,12 @@ void TempTree::Write(const std::string& rel, const std::string& content) {
 }
 
 void TempTree::WriteExecutable(const std::string& rel, const std::string& content) {
+  WriteWithMode(rel, content, 0755);
+}
+
+void TempTree::WriteWithMode(const std::string& rel, const std::string& content, mode_t mode) {
   Write(rel, content);
-  fs::permissions(Path(rel), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                 fs::perms::others_read | fs::perms::others_exec);
+  if (chmod(Path(rel).c_str(), mode) != 0) throw std::runtime_error("chmod failed: " + rel);
 }
 
 std::string TempTree::Read(const std::string& rel) const {
@@ -102,14 +107,42 @@ std::vector<std::string> Entries(const std::string& dir) {
   return v;
 }
 
-FileSizeLimit::FileSizeLimit(rlim_t cbLimit) {
-  getrlimit(RLIMIT_FSIZE, &rlOld_);
-  struct rlimit rl = rlOld_;
-  rl.rlim_cur = cbLimit;
-  setrlimit(RLIMIT_FSIZE, &rl);
+ScopedEnv::ScopedEnv(const char* name, const char* value) : name_(name) {
+  if (const char* old = getenv(name)) {
+    old_ = old;
+    hadOld_ = true;
+  }
+  if (value)
+    setenv(name, value, 1);
+  else
+    unsetenv(name);
 }
 
-FileSizeLimit::~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &rlOld_); }
+ScopedEnv::~ScopedEnv() {
+  if (hadOld_)
+    setenv(name_.c_str(), old_.c_str(), 1);
+  else
+    unsetenv(name_.c_str());
+}
+
+ScopedLimit::ScopedLimit(int resource, rlim_t limit) : resource_(resource) {
+  getrlimit(resource_, &old_);
+  struct rlimit rl = old_;
+  rl.rlim_cur = limit;
+  setrlimit(resource_, &rl);
+}
+
+ScopedLimit::~ScopedLimit() { setrlimit(resource_, &old_); }
+
+ScopedCurrentDir::ScopedCurrentDir(const std::string& dir) {
+  if (char* old = getcwd(nullptr, 0)) {
+    old_ = old;
+    free(old);
+  }
+  entered_ = DosSetCurrentDir(dir.c_str()) == NO_ERROR;
+}
+
+ScopedCurrentDir::~ScopedCurrentDir() { (void)DosSetCurrentDir(old_.c_str()); }
 
 std::string XqBinary() {
   const char* p = getenv("XQ_BINARY");

@@ -4,6 +4,7 @@
 #define XQ_TESTS_SUPPORT_RUN_H
 
 #include <sys/resource.h>
+#include <sys/types.h>
 
 #include <string>
 #include <vector>
@@ -26,6 +27,7 @@ class TempTree {
   void Write(const std::string& rel, const std::string& content);
   // Writes the file and makes it executable (a script or stand-in command).
   void WriteExecutable(const std::string& rel, const std::string& content);
+  void WriteWithMode(const std::string& rel, const std::string& content, mode_t mode);
   std::string Read(const std::string& rel) const;
   bool Exists(const std::string& rel) const;
 
@@ -65,17 +67,49 @@ RunOptions InTreeWithOwnTmp(const TempTree& t, const std::string& rel = "");
 // The names a directory lists, without "." and "..", in the listed order.
 std::vector<std::string> Entries(const std::string& dir);
 
-// Lowers the limit on the size of the files this process and the children
-// it starts meanwhile write, for one scope.
-class FileSizeLimit {
+// Sets an environment variable (a null value removes it) for one scope; what
+// it was comes back at the end.
+class ScopedEnv {
  public:
-  explicit FileSizeLimit(rlim_t cbLimit);
-  ~FileSizeLimit();
-  FileSizeLimit(const FileSizeLimit&) = delete;
-  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+  ScopedEnv(const char* name, const char* value);
+  ~ScopedEnv();
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
 
  private:
-  struct rlimit rlOld_ {};
+  std::string name_;
+  std::string old_;
+  bool hadOld_ = false;
+};
+
+// Lowers a resource's soft limit (RLIMIT_FSIZE, RLIMIT_CORE) for one scope;
+// children started meanwhile inherit it.
+class ScopedLimit {
+ public:
+  ScopedLimit(int resource, rlim_t limit);
+  ~ScopedLimit();
+  ScopedLimit(const ScopedLimit&) = delete;
+  ScopedLimit& operator=(const ScopedLimit&) = delete;
+
+ private:
+  int resource_;
+  struct rlimit old_ {};
+};
+
+// Makes a directory current for one scope, through the platform layer (which
+// keeps the current directory's text); the directory current before comes
+// back at the end. Entered(): the change succeeded.
+class ScopedCurrentDir {
+ public:
+  explicit ScopedCurrentDir(const std::string& dir);
+  ~ScopedCurrentDir();
+  ScopedCurrentDir(const ScopedCurrentDir&) = delete;
+  ScopedCurrentDir& operator=(const ScopedCurrentDir&) = delete;
+  bool Entered() const { return entered_; }
+
+ private:
+  std::string old_;
+  bool entered_ = false;
 };
 
 // The xq binary under test (XQ_BINARY from ctest, else build/xq).
