@@ -9,20 +9,14 @@
 #include <string>
 
 #include "lib/cerror.h"
+#include "tests/support/run.h"
 
 namespace {
 
 // Expected values come from the C library's UTC conversion, which is the
 // program's scale by definition (wall-clock fields with no offset).
 time_t T(int iYear, int iMonth, int iDay, int iHour = 0, int iMinute = 0, int iSecond = 0) {
-  struct tm tmTime {};
-  tmTime.tm_year = iYear - 1900;
-  tmTime.tm_mon = iMonth - 1;
-  tmTime.tm_mday = iDay;
-  tmTime.tm_hour = iHour;
-  tmTime.tm_min = iMinute;
-  tmTime.tm_sec = iSecond;
-  return timegm(&tmTime);
+  return xqtest::UtcTime(iYear, iMonth, iDay, iHour, iMinute, iSecond);
 }
 
 std::string Show(time_t tTime) {

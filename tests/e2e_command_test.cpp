@@ -13,7 +13,6 @@ using xqtest::InTree;
 using xqtest::PtyOptions;
 using xqtest::PtyResult;
 using xqtest::RunOptions;
-using xqtest::RunUnderPty;
 using xqtest::RunXq;
 using xqtest::SortedLines;
 using xqtest::SummaryOf;
@@ -144,12 +143,10 @@ TEST(Command, QuestionsAtTheTerminal) {
   };
   for (const Dialogue& c : cases) {
     SCOPED_TRACE(c.pszName);
-    std::vector<std::string> argv = {xqtest::XqBinary()};
-    argv.insert(argv.end(), c.args.begin(), c.args.end());
     PtyOptions o;
     o.cwd = t.Root();
     o.steps = c.steps;
-    PtyResult r = RunUnderPty(argv, o);
+    PtyResult r = xqtest::RunXqUnderPty(c.args, o);
     EXPECT_FALSE(r.timedOut) << r.out;
     EXPECT_EQ(0, r.status) << r.out;
     EXPECT_EQ(c.steps.size(), r.stepsDone) << r.out;
@@ -197,7 +194,7 @@ TEST(Command, KeysAtAQueryQuestion) {
       o.steps.push_back({strAfter, strKey});
       strAfter = "\a";
     }
-    PtyResult r = RunUnderPty({xqtest::XqBinary(), "echo ran @n", "a.txt", "/q"}, o);
+    PtyResult r = xqtest::RunXqUnderPty({"echo ran @n", "a.txt", "/q"}, o);
     EXPECT_FALSE(r.timedOut) << r.out;
     EXPECT_EQ(c.vKeys.size(), r.stepsDone) << r.out;
     EXPECT_EQ(0, r.status) << r.out;

@@ -29,14 +29,7 @@ RunOptions InUtc(const TempTree& t) {
 }
 
 time_t Utc(int iYear, int iMonth, int iDay, int iHour = 0, int iMinute = 0, int iSecond = 0) {
-  struct tm tmTime {};
-  tmTime.tm_year = iYear - 1900;
-  tmTime.tm_mon = iMonth - 1;
-  tmTime.tm_mday = iDay;
-  tmTime.tm_hour = iHour;
-  tmTime.tm_min = iMinute;
-  tmTime.tm_sec = iSecond;
-  return timegm(&tmTime);
+  return xqtest::UtcTime(iYear, iMonth, iDay, iHour, iMinute, iSecond);
 }
 
 // Files of the tree with the given modification times.

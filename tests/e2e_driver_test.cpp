@@ -11,7 +11,6 @@
 
 using xqtest::PtyOptions;
 using xqtest::PtyResult;
-using xqtest::RunUnderPty;
 using xqtest::TempTree;
 
 namespace {
@@ -47,7 +46,7 @@ TEST(Driver, ExecuteAnywayAsksBeforeAnythingRuns) {
       strAfter = "\a";
     }
     // "pwd" has neither "@" nor a blank: only the template is judged.
-    PtyResult r = RunUnderPty({xqtest::XqBinary(), "pwd", "a.txt"}, o);
+    PtyResult r = xqtest::RunXqUnderPty({"pwd", "a.txt"}, o);
     EXPECT_FALSE(r.timedOut) << r.out;
     EXPECT_EQ(0, r.status) << r.out;
     EXPECT_EQ(c.vKeys.size(), r.stepsDone) << r.out;
@@ -142,7 +141,7 @@ TEST(Driver, UsagePagesEndOnNoOrQuit) {
     }
     // A second page answers its question with n, so the run always ends.
     if (c.fSecondPage) o.steps.push_back({"More [yes/no] ", "n"});
-    PtyResult r = RunUnderPty({xqtest::XqBinary()}, o);
+    PtyResult r = xqtest::RunXqUnderPty({}, o);
     EXPECT_FALSE(r.timedOut) << r.out;
     EXPECT_EQ(o.steps.size(), r.stepsDone) << r.out;
     EXPECT_EQ(0, r.status) << r.out;
@@ -154,7 +153,7 @@ TEST(Driver, UsageIsPagedAtATerminalAndEndsWithStatusZero) {
   PtyOptions o;
   // The banner's 7 lines count: the first question comes after 15 help lines.
   o.steps = {{"More", "n"}};
-  PtyResult r = RunUnderPty({xqtest::XqBinary()}, o);
+  PtyResult r = xqtest::RunXqUnderPty({}, o);
   EXPECT_FALSE(r.timedOut) << r.out;
   EXPECT_EQ(0, r.status) << r.out;
   size_t iUsage = r.out.find("USAGE: XQ");

@@ -20,7 +20,6 @@ using xqtest::PtyOptions;
 using xqtest::PtyResult;
 using xqtest::RunOptions;
 using xqtest::RunResult;
-using xqtest::RunUnderPty;
 using xqtest::RunXq;
 using xqtest::SortedLines;
 using xqtest::TempTree;
@@ -307,7 +306,7 @@ TEST_F(E2eJobs, InterruptAtTheTerminalStopsTheRunAndNoFurtherCommandStarts) {
     o.cwd = t_.Path("w");
     o.env = {"TMPDIR=" + t_.Path("tmp")};
     o.steps = {{"ready", ""}, {"ready", "\x03"}};
-    PtyResult r = RunUnderPty({xqtest::XqBinary(), strTemplate, "*.txt", strMode, "j=2"}, o);
+    PtyResult r = xqtest::RunXqUnderPty({strTemplate, "*.txt", strMode, "j=2"}, o);
     EXPECT_FALSE(r.timedOut) << r.out;
     EXPECT_EQ(SIGINT, r.signal) << r.out;
     EXPECT_EQ(2u, SortedLines(t_.Read("log")).size()) << t_.Read("log");

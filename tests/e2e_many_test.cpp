@@ -16,7 +16,6 @@ using xqtest::InTree;
 using xqtest::PtyOptions;
 using xqtest::PtyResult;
 using xqtest::RunOptions;
-using xqtest::RunUnderPty;
 using xqtest::RunXq;
 using xqtest::TempTree;
 
@@ -225,12 +224,10 @@ TEST(Many, QuestionsAreAskedOncePerCommand) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.pszName);
-    std::vector<std::string> argv = {xqtest::XqBinary()};
-    argv.insert(argv.end(), c.args.begin(), c.args.end());
     PtyOptions o;
     o.cwd = t.Root();
     o.steps = c.steps;
-    const PtyResult r = RunUnderPty(argv, o);
+    const PtyResult r = xqtest::RunXqUnderPty(c.args, o);
     EXPECT_FALSE(r.timedOut) << r.out;
     EXPECT_EQ(r.status, 0) << r.out;
     // One question for both files: had a second come, the run would have

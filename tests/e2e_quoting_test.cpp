@@ -14,7 +14,6 @@ using xqtest::InTree;
 using xqtest::PtyOptions;
 using xqtest::PtyResult;
 using xqtest::RunOptions;
-using xqtest::RunUnderPty;
 using xqtest::RunXq;
 using xqtest::TempTree;
 
@@ -93,7 +92,7 @@ TEST(Quoting, PromptAnswersInStandardInputModeComeFromTheTerminal) {
   p.cwd = t.Root();
   p.input = o.input;
   p.steps = {{"New name: ", "b\r"}, {"New name [Return = b ]: ", "\r"}};
-  PtyResult pr = RunUnderPty({xqtest::XqBinary(), "echo mv @n @'New name'"}, p);
+  PtyResult pr = xqtest::RunXqUnderPty({"echo mv @n @'New name'"}, p);
   EXPECT_FALSE(pr.timedOut) << pr.out;
   EXPECT_EQ(0, pr.status) << pr.out;
   EXPECT_NE(std::string::npos, pr.out.find("\nmv a b\n")) << pr.out;

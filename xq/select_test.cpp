@@ -18,14 +18,7 @@ namespace {
 
 // A time on the program's scale (the wall clock's fields read as UTC).
 time_t At(int iYear, int iMonth, int iDay, int iHour = 0, int iMinute = 0, int iSecond = 0) {
-  struct tm tmTime {};
-  tmTime.tm_year = iYear - 1900;
-  tmTime.tm_mon = iMonth - 1;
-  tmTime.tm_mday = iDay;
-  tmTime.tm_hour = iHour;
-  tmTime.tm_min = iMinute;
-  tmTime.tm_sec = iSecond;
-  return timegm(&tmTime);
+  return xqtest::UtcTime(iYear, iMonth, iDay, iHour, iMinute, iSecond);
 }
 
 // 1993-02-20 00:00:00, the limit of the date cases.

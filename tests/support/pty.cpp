@@ -1,5 +1,7 @@
 #include "tests/support/pty.h"
 
+#include "tests/support/run.h"
+
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -213,6 +215,12 @@ PtyResult Run(const std::function<void()>& runChild, const PtyOptions& opts) {
 }
 
 }  // namespace
+
+PtyResult RunXqUnderPty(const std::vector<std::string>& args, const PtyOptions& opts) {
+  std::vector<std::string> argv = {XqBinary()};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return RunUnderPty(argv, opts);
+}
 
 PtyResult RunUnderPty(const std::vector<std::string>& argv, const PtyOptions& opts) {
   if (argv.empty()) return PtyResult{};

@@ -47,6 +47,9 @@ struct PtyResult {
 // Runs argv[0] (looked up on PATH when it holds no "/") with the arguments.
 PtyResult RunUnderPty(const std::vector<std::string>& argv, const PtyOptions& opts = {});
 
+// Runs the xq binary under test with the arguments (argv[0] is added).
+PtyResult RunXqUnderPty(const std::vector<std::string>& args, const PtyOptions& opts = {});
+
 // Runs fn in a forked copy of this process under the terminal; its result is
 // the exit status. Standard output and error are flushed after it. Use no
 // test assertions inside fn: report through the status or the output.

@@ -95,6 +95,17 @@ RunOptions InTreeWithOwnTmp(const TempTree& t, const std::string& rel) {
   return o;
 }
 
+time_t UtcTime(int year, int month, int day, int hour, int minute, int second) {
+  struct tm tmTime {};
+  tmTime.tm_year = year - 1900;
+  tmTime.tm_mon = month - 1;
+  tmTime.tm_mday = day;
+  tmTime.tm_hour = hour;
+  tmTime.tm_min = minute;
+  tmTime.tm_sec = second;
+  return timegm(&tmTime);
+}
+
 std::vector<std::string> Entries(const std::string& dir) {
   std::vector<std::string> v;
   DIR* pdir = opendir(dir.c_str());

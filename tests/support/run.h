@@ -1,11 +1,14 @@
-// Helpers for end-to-end tests: a temporary tree built from a list of paths,
-// and a run of the built xq binary with arguments, environment and input.
+// Helpers for the tests: a temporary tree built from a list of paths, a run
+// of the built xq binary with arguments, environment and input, and the
+// scoped changes of the process (current directory, environment, limits)
+// that fixtures make.
 #ifndef XQ_TESTS_SUPPORT_RUN_H
 #define XQ_TESTS_SUPPORT_RUN_H
 
 #include <sys/resource.h>
 #include <sys/types.h>
 
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -63,6 +66,10 @@ RunOptions InTree(const TempTree& t, const std::string& rel = "");
 // behind would show), the system's PATH, and TEMP, TMP and ERROR_OUTPUT
 // unset.
 RunOptions InTreeWithOwnTmp(const TempTree& t, const std::string& rel = "");
+
+// The seconds since the epoch of a UTC calendar time: also the time the
+// program's own scale gives to these wall-clock fields.
+time_t UtcTime(int year, int month, int day, int hour = 0, int minute = 0, int second = 0);
 
 // The names a directory lists, without "." and "..", in the listed order.
 std::vector<std::string> Entries(const std::string& dir);
