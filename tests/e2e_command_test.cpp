@@ -8,15 +8,7 @@
 #include "tests/support/pty.h"
 #include "tests/support/run.h"
 
-using xqtest::CommandLinesOf;
-using xqtest::InTree;
-using xqtest::PtyOptions;
-using xqtest::PtyResult;
-using xqtest::RunOptions;
-using xqtest::RunXq;
-using xqtest::SortedLines;
-using xqtest::SummaryOf;
-using xqtest::TempTree;
+using namespace xqtest;
 
 namespace {
 

@@ -12,9 +12,7 @@
 
 #include "tests/support/run.h"
 
-using xqtest::RunOptions;
-using xqtest::RunXq;
-using xqtest::TempTree;
+using namespace xqtest;
 
 namespace {
 

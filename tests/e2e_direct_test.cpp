@@ -14,11 +14,7 @@
 #include "platform/process_path.h"
 #include "tests/support/run.h"
 
-using xqtest::RunOptions;
-using xqtest::RunResult;
-using xqtest::RunXq;
-using xqtest::SortedLines;
-using xqtest::TempTree;
+using namespace xqtest;
 
 namespace {
 

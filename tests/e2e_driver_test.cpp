@@ -9,9 +9,7 @@
 #include "tests/support/pty.h"
 #include "tests/support/run.h"
 
-using xqtest::PtyOptions;
-using xqtest::PtyResult;
-using xqtest::TempTree;
+using namespace xqtest;
 
 namespace {
 

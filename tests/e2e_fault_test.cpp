@@ -23,12 +23,7 @@
 
 #include "tests/support/run.h"
 
-using xqtest::Entries;
-using xqtest::ScopedLimit;
-using xqtest::RunOptions;
-using xqtest::RunResult;
-using xqtest::RunXq;
-using xqtest::TempTree;
+using namespace xqtest;
 
 namespace {
 

@@ -21,14 +21,7 @@
 #include "tests/support/pty.h"
 #include "tests/support/run.h"
 
-using xqtest::PtyOptions;
-using xqtest::PtyResult;
-using xqtest::ScopedLimit;
-using xqtest::RunOptions;
-using xqtest::RunResult;
-using xqtest::RunXq;
-using xqtest::SortedLines;
-using xqtest::TempTree;
+using namespace xqtest;
 
 extern char** environ;
 

@@ -12,12 +12,7 @@
 #include "tests/support/pty.h"
 #include "tests/support/run.h"
 
-using xqtest::InTree;
-using xqtest::PtyOptions;
-using xqtest::PtyResult;
-using xqtest::RunOptions;
-using xqtest::RunXq;
-using xqtest::TempTree;
+using namespace xqtest;
 
 namespace {
 

@@ -9,11 +9,7 @@
 
 #include "tests/support/run.h"
 
-using xqtest::InTree;
-using xqtest::RunOptions;
-using xqtest::RunResult;
-using xqtest::RunXq;
-using xqtest::TempTree;
+using namespace xqtest;
 
 namespace {
 

@@ -11,10 +11,7 @@
 
 #include "tests/support/run.h"
 
-using xqtest::RunOptions;
-using xqtest::RunResult;
-using xqtest::RunXq;
-using xqtest::TempTree;
+using namespace xqtest;
 
 namespace {
 

@@ -11,13 +11,7 @@
 
 #include "tests/support/run.h"
 
-using xqtest::CommandLinesOf;
-using xqtest::InTree;
-using xqtest::RunOptions;
-using xqtest::RunXq;
-using xqtest::SortedLines;
-using xqtest::SummaryOf;
-using xqtest::TempTree;
+using namespace xqtest;
 
 namespace {
 
