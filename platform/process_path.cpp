@@ -143,23 +143,30 @@ void ReportDeathBySignal(int iWaitStatus) {
   ProcFlushOutput();
 }
 
-// The program, arguments and environment dash would start vArgs with; any
-// error leaves the command to the shell (ProcSpawnLikeShell).
-APIRET PrepareLikeShell(const std::vector<std::string>& vArgs, const std::string** ppstrProgram,
-                        char* const** papszArgs, char* const** papszEnv) {
+// What dash would start for a command: the program found, the arguments
+// and the environment, valid until the next preparation.
+struct ShellStart {
+  const char* pszProgram = nullptr;
+  char* const* apszArgs = nullptr;
+  char* const* apszEnv = nullptr;
+};
+
+// The start dash would make of vArgs; any error leaves the command to the
+// shell (ProcSpawnLikeShell).
+APIRET PrepareLikeShell(const std::vector<std::string>& vArgs, ShellStart* pStart) {
   if (vArgs.empty() || vArgs[0].empty()) return EINVAL;
   if (!ProcShellIsDash() || !SignalsPassUnchanged()) return ENOTSUP;
   static std::string strProgram;
   APIRET rc = FindProgram(vArgs[0], &strProgram);
   if (rc != NO_ERROR) return rc;
-  *papszEnv = ShellEnvironment();
-  if (*papszEnv == nullptr) return ENOTSUP;
+  pStart->apszEnv = ShellEnvironment();
+  if (pStart->apszEnv == nullptr) return ENOTSUP;
   static std::vector<char*> vpszArgs;
   vpszArgs.clear();
   for (const std::string& str : vArgs) vpszArgs.push_back(const_cast<char*>(str.c_str()));
   vpszArgs.push_back(nullptr);
-  *ppstrProgram = &strProgram;
-  *papszArgs = vpszArgs.data();
+  pStart->pszProgram = strProgram.c_str();
+  pStart->apszArgs = vpszArgs.data();
   return NO_ERROR;
 }
 
@@ -179,25 +186,22 @@ bool ProcShellIsDash() {
 
 APIRET ProcSpawnLikeShell(const std::vector<std::string>& vArgs, ProcStdin eStdin,
                           long* plStatus) {
-  const std::string* pstrProgram = nullptr;
-  char* const* apszArgs = nullptr;
-  char* const* apszEnv = nullptr;
-  APIRET rc = PrepareLikeShell(vArgs, &pstrProgram, &apszArgs, &apszEnv);
+  ShellStart start;
+  APIRET rc = PrepareLikeShell(vArgs, &start);
   if (rc != NO_ERROR) return rc;
   int iWaitStatus = 0;
-  rc = ProcSpawnFile(pstrProgram->c_str(), apszArgs, apszEnv, eStdin, plStatus, &iWaitStatus);
+  rc = ProcSpawnFile(start.pszProgram, start.apszArgs, start.apszEnv, eStdin, plStatus,
+                     &iWaitStatus);
   if (rc == NO_ERROR) ReportDeathBySignal(iWaitStatus);
   return rc;
 }
 
 APIRET ProcStartLikeShell(const std::vector<std::string>& vArgs, const ProcPlace& place,
                           pid_t* ppid) {
-  const std::string* pstrProgram = nullptr;
-  char* const* apszArgs = nullptr;
-  char* const* apszEnv = nullptr;
-  APIRET rc = PrepareLikeShell(vArgs, &pstrProgram, &apszArgs, &apszEnv);
+  ShellStart start;
+  const APIRET rc = PrepareLikeShell(vArgs, &start);
   if (rc != NO_ERROR) return rc;
-  return ProcStartFile(pstrProgram->c_str(), apszArgs, apszEnv, place, ppid);
+  return ProcStartFile(start.pszProgram, start.apszArgs, start.apszEnv, place, ppid);
 }
 
 void ProcReportDeathLikeShell(int iWaitStatus, HFILE hfErr) {

@@ -132,26 +132,29 @@ class Translator {
         return nullptr;
       case 'w':
       case 'W':
-        BeginItem(Last::kItem);
-        out_ += '\\';
-        out_ += c;
-        return nullptr;
+        return GnuOperator(Last::kItem, c);
       case '<':
       case '>':
       case 'b':
       case 'B':
       case '`':
       case '\'':
-        BeginItem(Last::kZeroWidth);
-        out_ += '\\';
-        out_ += c;
-        return nullptr;
+        return GnuOperator(Last::kZeroWidth, c);
       default:
         if (c >= '1' && c <= '9') return BackReference(c - '0');
         // "\S", "\.", "\+", "\{", a backslash and a newline...: the character
         // itself.
         return Literal(c);
     }
+  }
+
+  // A "\" operator that glibc's syntax spells the same: a word character
+  // class (an item) or an anchor (zero width).
+  const char* GnuOperator(Last kind, char c) {
+    BeginItem(kind);
+    out_ += '\\';
+    out_ += c;
+    return nullptr;
   }
 
   const char* OpenGroup() {
