@@ -296,6 +296,19 @@ time_t TimeHumanRelativeAdjust(PCSZ pszHtime, time_t tZero) {
   return tTime;
 }
 
+// The first second of the calendar month, or with a year's period of the
+// calendar year, that tTime falls in, as broken-down time; false when tTime
+// cannot be broken down.
+static bool CalendarPeriodStart(time_t tTime, time_t tPeriod, struct tm* ptmStart) {
+  if (TimeTtoTM(tTime, ptmStart) == -1) return false;
+  ptmStart->tm_sec = 0;
+  ptmStart->tm_min = 0;
+  ptmStart->tm_hour = 0;
+  ptmStart->tm_mday = 1;
+  if (tPeriod >= TIME_YEAR) ptmStart->tm_mon = 0;
+  return true;
+}
+
 time_t TimeStartOfPeriod(time_t tTime, time_t tPeriod, time_t tStartingAt) {
   if (tPeriod == 0) return tTime;
   if (tPeriod < TIME_MONTH) {
@@ -305,12 +318,7 @@ time_t TimeStartOfPeriod(time_t tTime, time_t tPeriod, time_t tStartingAt) {
     return Clamp(tTime - llRemainder);
   }
   struct tm tmTime {};
-  if (TimeTtoTM(tTime, &tmTime) == -1) return -1;
-  tmTime.tm_sec = 0;
-  tmTime.tm_min = 0;
-  tmTime.tm_hour = 0;
-  tmTime.tm_mday = 1;
-  if (tPeriod >= TIME_YEAR) tmTime.tm_mon = 0;
+  if (!CalendarPeriodStart(tTime, tPeriod, &tmTime)) return -1;
   return TimeTMtoT(tmTime);
 }
 
@@ -319,13 +327,8 @@ time_t TimeEndOfPeriod(time_t tTime, time_t tPeriod, time_t tStartingAt) {
   if (tPeriod < TIME_MONTH) return SatAdd(TimeStartOfPeriod(tTime, tPeriod, tStartingAt), tPeriod - 1);
   // A calendar month or year: one second before the next one begins.
   struct tm tmTime {};
-  if (TimeTtoTM(tTime, &tmTime) == -1) return -1;
-  tmTime.tm_sec = 0;
-  tmTime.tm_min = 0;
-  tmTime.tm_hour = 0;
-  tmTime.tm_mday = 1;
+  if (!CalendarPeriodStart(tTime, tPeriod, &tmTime)) return -1;
   if (tPeriod >= TIME_YEAR) {
-    tmTime.tm_mon = 0;
     ++tmTime.tm_year;
   } else {
     ++tmTime.tm_mon;  // December carries into the next year
