@@ -2,8 +2,8 @@
 // with a message, and a compiled one matches names without fault. Where the
 // program's syntax and glibc's syntax 0 agree, the answers must be glibc's:
 // patterns without "[" lists, back-references, "\" before letters other
-// than those of groups and alternatives, "_" or line ends, and names
-// without "_" or line ends.
+// than those of groups and alternatives, "_", line ends or more than three
+// repetition operators in a row, and names without "_" or line ends.
 #include <regex.h>
 
 #include <cstdint>
@@ -23,12 +23,24 @@ std::string Upper(std::string str) {
   return str;
 }
 
+// Longest run of repetition operators compared with glibc. The translator
+// writes a run as the one operator it amounts to; glibc compiles the run as
+// typed, in time that grows exponentially with its length ("a?++?+++" takes
+// minutes), so longer runs would only time out the oracle.
+constexpr size_t kMaxOperatorRun = 3;
+
 // Whether both syntaxes read the name part alike.
 bool Agree(const std::string& strName) {
   if (strName.find_first_of("[_\n") != std::string::npos) return false;
   size_t cGroups = 0;
+  size_t cRun = 0;  // repetition operators in a row
   for (size_t i = 0; i < strName.size(); ++i) {
-    if (strName[i] != '\\') continue;
+    if (strName[i] != '\\') {
+      cRun = std::strchr("*+?", strName[i]) != nullptr ? cRun + 1 : 0;
+      if (cRun > kMaxOperatorRun) return false;
+      continue;
+    }
+    cRun = 0;
     if (++i == strName.size()) return true;  // both refuse a trailing "\"
     const char c = strName[i];
     if (c == '(') {
