@@ -8,9 +8,10 @@
 #
 #   fuzz/run.sh [SECONDS] [TARGET...]     e.g. fuzz/run.sh 30 date span
 #
-# FUZZ_SEED=N fixes libFuzzer's random seed, so that a run explores the same
-# inputs in the same order each time (CI uses it: a check that passed once
-# passes again); unset, each run draws its own seed and explores anew.
+# FUZZ_RNG=N starts libFuzzer's random generator at N, so that a run explores
+# the same inputs in the same order each time (CI uses it: a check that
+# passed once passes again); unset, each run starts it anew and explores
+# further.
 #
 # A target is a fuzz/<name>.cpp file with its corpus fuzz/corpus/<name>/;
 # adding one needs nothing else than the file, its corpus and, when its
@@ -19,7 +20,7 @@ set -uo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 seconds=${1:-60}
-seed=${FUZZ_SEED:-0}
+rng=${FUZZ_RNG:-0}
 shift || true
 
 build=$root/build-fuzz
@@ -59,7 +60,7 @@ for name in "${targets[@]}"; do
   # The kept inputs are read, never written: new inputs go to the scratch
   # corpus (the first corpus directory is the one libFuzzer writes to).
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1 \
-    "$bin" "$scratch/$name" "fuzz/corpus/$name" -max_total_time="$time" -seed="$seed" -timeout=25 \
+    "$bin" "$scratch/$name" "fuzz/corpus/$name" -max_total_time="$time" -seed="$rng" -timeout=25 \
     -rss_limit_mb=2048 -max_len="${maxlen[$name]:-4096}" -print_final_stats=1 \
     -artifact_prefix="fuzz/artifacts/$name-" 2>"$scratch/$name.log"
   rc=$?
