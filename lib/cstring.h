@@ -157,8 +157,17 @@ constexpr ULONG SS_PAGED = 0x8000;
 // (YN_TERSE, decided by the caller).
 constexpr size_t YN_TERSE_ABOVE = 72;
 
+// Writes text of the dialogue (a question, the key that answered it, a
+// prompt) where the user sees it: to standard output when that is a
+// terminal; else to the controlling terminal (/dev/tty), and without one to
+// standard error, so that redirected output (a saved script, a command's
+// results) never holds a question. Everything written before is flushed
+// first, and the text itself at once.
+void StrSayToUser(std::string_view sv);
+
 // Asks pszPrompt with the offered choices ("Q [yes/no/all/quit] ", or
-// "Q [y/n/a/q] " with YN_TERSE) and reads keys until one answers: from the
+// "Q [y/n/a/q] " with YN_TERSE; all of the dialogue through StrSayToUser)
+// and reads keys until one answers: from the
 // terminal (/dev/tty, no Return needed), else as StrSetKeysFromStdin says.
 // "y", "n", "a", "q" answer in either case, Return takes ulDefault; any other
 // key is no answer and is read past. The answering key is echoed when
@@ -175,7 +184,7 @@ constexpr size_t YN_TERSE_ABOVE = 72;
 long StrYesNo(PCSZ pszPrompt, ULONG fOptions, ULONG ulDefault);
 
 // Shows pszPrompt, " [Return = VALUE ]" when strData holds a value, and ": "
-// (prompt and value with control characters escaped); reads one line from
+// (prompt and value with control characters escaped; StrSayToUser); reads one line from
 // standard input through C stdio, or from the terminal after
 // StrSetLinesFromStdin(FALSE) (any length; the line end and one CR before it
 // dropped). A non-empty line replaces strData; an empty line or the end of

@@ -74,14 +74,26 @@ int ReadAnswer(bool fTerminal, int& iKey, PCSZ& pszWhy) {
 // script must learn that. Ends like a quit (the clean-ups, then exit(), so
 // a registered summary is written) but with status 1.
 [[noreturn]] void EndWithoutAnswer(PCSZ pszWhy) {
-  std::cout << '\n';
-  ProcFlushOutput();
+  StrSayToUser("\n");
   std::cerr << "xq: no answer could be read: " << pszWhy << '\n' << std::flush;
   ErrRunCleanups();
   std::exit(1);
 }
 
 }  // namespace
+
+void StrSayToUser(std::string_view sv) {
+  // Asked once: standard output stays what it was for the whole run.
+  static const bool fStdoutIsTerminal = ConIsTerminal(STDOUT_FILENO);
+  if (fStdoutIsTerminal) {
+    std::cout << sv;
+    ProcFlushOutput();
+    return;
+  }
+  // What xq wrote before the question comes out before it.
+  ProcFlushOutput();
+  if (!ConWriteText(sv)) std::cerr << sv << std::flush;
+}
 
 void StrSetKeysFromStdin(BOOL f) { fKeysFromStdin = f; }
 
@@ -140,19 +152,17 @@ long StrYesNo(PCSZ pszPrompt, ULONG fOptions, ULONG ulDefault) {
   if (fOptions & YN_ALL) strQuestion += fTerse ? "/a" : "/all";
   if (fOptions & YN_QUIT) strQuestion += fTerse ? "/q" : "/quit";
   strQuestion += "] ";
-  std::cout << strQuestion;
-  ProcFlushOutput();
+  StrSayToUser(strQuestion);
 
   int iKey = 0;
   PCSZ pszWhy = nullptr;
   const int iAnswer = ReadAnswer(fTerminal, iKey, pszWhy);
   ConRestoreTerminal();
   if (iAnswer == 0) EndWithoutAnswer(pszWhy);
-  if (IsPrintable(iKey)) std::cout << static_cast<char>(iKey);
+  if (IsPrintable(iKey)) StrSayToUser(std::string(1, static_cast<char>(iKey)));
 
   if (iAnswer == 'q') {
-    std::cout << '\n';
-    ProcFlushOutput();
+    StrSayToUser("\n");
     if (fOptions & YN_EXITONQUIT) {
       ErrRunCleanups();
       std::exit(0);
@@ -165,14 +175,13 @@ long StrYesNo(PCSZ pszPrompt, ULONG fOptions, ULONG ulDefault) {
     if (ConIsTerminal(STDOUT_FILENO)) {
       ClearScreen();
     } else {
-      std::cout << '\n';
+      StrSayToUser("\n");
     }
   } else if (fOptions & YN_ERASE) {
-    std::cout << '\r' << std::string(ERASE_BLANKS, ' ') << '\r';
+    StrSayToUser('\r' + std::string(ERASE_BLANKS, ' ') + '\r');
   } else {
-    std::cout << '\n';
+    StrSayToUser("\n");
   }
-  ProcFlushOutput();
 
   switch (iAnswer) {
     case 'a':
@@ -191,8 +200,7 @@ std::string& AskLine(PCSZ pszPrompt, std::string& strData, ULONG) {
   std::string strAsk = StrShowable(pszPrompt ? pszPrompt : "");
   if (!strData.empty()) strAsk += " [Return = " + StrShowable(strData) + " ]";
   strAsk += ": ";
-  std::cout << strAsk;
-  ProcFlushOutput();
+  StrSayToUser(strAsk);
   std::string strLine;
   bool fRead;
   if (fLinesFromStdin) {

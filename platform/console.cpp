@@ -92,6 +92,18 @@ void ConBell() {
   } while (n < 0 && errno == EINTR);
 }
 
+bool ConWriteText(std::string_view sv) {
+  const int fd = TtyFd();
+  if (fd < 0) return false;
+  while (!sv.empty()) {
+    const ssize_t n = write(fd, sv.data(), sv.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    sv.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
+}
+
 bool ConReadLine(std::string& strLine) {
   strLine.clear();
   const int fd = TtyFd();

@@ -6,6 +6,7 @@
 #define XQ_PLATFORM_CONSOLE_H
 
 #include <string>
+#include <string_view>
 
 // Returned by ConReadKey when no key can be read from a terminal.
 constexpr int CON_NO_KEY = -1;
@@ -30,6 +31,10 @@ int ConReadKey();
 // taken; nothing without a terminal. Standard output is left alone: it may
 // be a file.
 void ConBell();
+
+// Writes the text to the controlling terminal, whole (a write cut short by a
+// signal goes on). FALSE when there is no terminal or it refuses the write.
+bool ConWriteText(std::string_view sv);
 
 // Reads one line typed at the controlling terminal, in the terminal's own
 // line mode, up to and with its line end (the caller drops it, and a CR

@@ -2,6 +2,7 @@
 // subcommands and their questions, and standard-input mode.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -152,6 +153,58 @@ TEST(Command, QuestionsAtTheTerminal) {
   }
 }
 
+// With standard output redirected, the dialogue (questions, the keys that
+// answered, prompts) goes to the terminal, not to standard error and never
+// into the file: the file holds what the commands and the run wrote alone,
+// and a previewed script stays one the shell accepts.
+TEST(Command, QuestionsGoToTheTerminalWhenOutputIsRedirected) {
+  struct Case {
+    const char* pszName;
+    std::vector<std::string> args;
+    std::vector<PtyStep> steps;
+    const char* pszAsked;  // dialogue that must be on the terminal
+    std::string strFile;   // the whole redirected output; "" for a script
+  } cases[] = {
+      {"/q", {"echo ran @n", "*.txt", "/q"}, {{"ran a.txt [", "y"}, {"ran b.txt [", "n"}},
+       "echo ran b.txt [", "ran a.txt\nTotal Files 1 Total Bytes 0\n"},
+      {"/q into a previewed script", {"echo @n", "*.txt", "/q", "w=-"},
+       {{"a.txt [", "y"}, {"b.txt [", "y"}}, "echo b.txt [", ""},
+      {"? subcommand", {"echo one @n;?echo two @n", "a.txt"}, {{"two a.txt [", "n"}},
+       "two a.txt [yes/no/quit] n", "one a.txt\nTotal Files 1 Total Bytes 0\n"},
+      {"& subcommand", {"&echo one @n;echo two @n", "a.txt"}, {{"one a.txt [", "y"}},
+       "one a.txt [yes/no/quit] y", "one a.txt\ntwo a.txt\nTotal Files 1 Total Bytes 0\n"},
+      {"prompt", {"echo @'Say' @n", "a.txt"}, {{"Say: ", "hi\r"}}, "(echo @'Say' a.txt)\nSay: ",
+       "hi a.txt\nTotal Files 1 Total Bytes 0\n"},
+      {"Execute anyway?", {"true", "a.txt"}, {{"Execute anyway? [", "y"}},
+       "Does not appear to be a command line.\nExecute anyway? [yes/no] y",
+       "Total Files 1 Total Bytes 0\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pszName);
+    TempTree t;
+    t.Add({"a.txt", "b.txt"});
+    PtyOptions o;
+    o.cwd = t.Root();
+    o.steps = c.steps;
+    o.separateStderr = true;
+    o.stdoutFile = t.Path("out");
+    PtyResult r = RunXqUnderPty(c.args, o);
+    EXPECT_FALSE(r.timedOut) << r.out;
+    EXPECT_EQ(0, r.status) << r.out << r.err;
+    EXPECT_EQ(c.steps.size(), r.stepsDone) << r.out;
+    EXPECT_NE(std::string::npos, r.out.find(c.pszAsked)) << r.out;
+    EXPECT_EQ(std::string::npos, r.err.find("[y")) << r.err;
+    const std::string strFile = t.Read("out");
+    if (c.strFile.empty()) {
+      EXPECT_EQ(std::string::npos, strFile.find("[y")) << strFile;
+      EXPECT_NE(std::string::npos, strFile.find("\necho b.txt\n")) << strFile;
+      EXPECT_EQ(0, std::system(("sh -n " + t.Path("out")).c_str())) << strFile;
+    } else {
+      EXPECT_EQ(c.strFile, strFile);
+    }
+  }
+}
+
 // Every key at a "/q" question: a capital acts as its small letter, Return
 // takes the default (yes), and any other key decides nothing: the question
 // rings the bell and waits, so a slip never runs the command.
@@ -243,10 +296,18 @@ TEST(Command, QuestionsWithoutATerminal) {
     EXPECT_EQ(c.vRan, vRan) << r.out;
     EXPECT_EQ(*c.pszSummary ? std::string(c.pszSummary) + "\n" : "", SummaryOf(r.out)) << r.out;
     EXPECT_EQ(std::string::npos, r.out.find(t.Root() + "\n")) << r.out;  // pwd never ran
+    // Without a terminal the questions go to standard error, never into
+    // the output a caller keeps.
+    EXPECT_EQ(std::string::npos, r.out.find("[y")) << r.out;
+    EXPECT_NE(std::string::npos, r.err.find("[y")) << r.err;
+    const std::string strNoAnswer = "xq: no answer could be read: ";
     if (*c.pszWhy) {
-      EXPECT_EQ(std::string("xq: no answer could be read: ") + c.pszWhy + "\n", r.err);
+      const std::string strEnd = strNoAnswer + c.pszWhy + "\n";
+      EXPECT_TRUE(r.err.size() >= strEnd.size() &&
+                  r.err.compare(r.err.size() - strEnd.size(), strEnd.size(), strEnd) == 0)
+          << r.err;
     } else {
-      EXPECT_EQ("", r.err);
+      EXPECT_EQ(std::string::npos, r.err.find(strNoAnswer)) << r.err;
     }
   }
 }

@@ -399,7 +399,7 @@ TEST_F(E2eLaunch, ACommandPastTheFileSizeLimitDiesOfItAsUsual) {
 }
 
 // Starts xq with a standard input that stays open, waits until it has
-// written something (the question), sends iSig and returns how it ended.
+// written something (the question, on standard output or error), sends iSig and returns how it ended.
 int SignalAtQuestion(const std::vector<std::string>& vArgs, const RunOptions& o, int iSig,
                      std::string* pstrOut) {
   std::string strBin = xqtest::XqBinary();
@@ -429,6 +429,8 @@ int SignalAtQuestion(const std::vector<std::string>& vArgs, const RunOptions& o,
   posix_spawn_file_actions_init(&fa);
   posix_spawn_file_actions_adddup2(&fa, aiIn[0], 0);
   posix_spawn_file_actions_adddup2(&fa, aiOut[1], 1);
+  // Without a terminal the question goes to standard error.
+  posix_spawn_file_actions_adddup2(&fa, aiOut[1], 2);
   posix_spawn_file_actions_addchdir_np(&fa, o.cwd.c_str());
   posix_spawnattr_t attr;
   posix_spawnattr_init(&attr);

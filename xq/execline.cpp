@@ -26,7 +26,7 @@ const std::string* QueryReplace(const RenderedSub& sub) {
   if (!sub.HasPrompt()) return nullptr;
   std::string strShown = sub.Shown();
   if (sub.cPrefix) strShown.insert(0, 1, sub.cPrefix);
-  std::cout << "\n(" << StrShowable(strShown) << ")\n" << std::flush;
+  StrSayToUser("\n(" + StrShowable(strShown) + ")\n");
   // AskLine shows the prompt and the default escaped itself.
   AskLine(sub.PromptText().c_str(), strLastAnswer, 0);
   return &strLastAnswer;

@@ -109,6 +109,9 @@ PtyResult Run(const std::function<void()>& runChild, const PtyOptions& opts) {
   }
   Fd fdErrRead(aiErr[0]), fdErrWrite(aiErr[1]);
   Fd fdInput(opts.input ? InputFile(*opts.input) : -1);
+  Fd fdOutput(opts.stdoutFile.empty()
+                  ? -1
+                  : open(opts.stdoutFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
 
   struct winsize ws {};
   ws.ws_row = 25;
@@ -127,9 +130,11 @@ PtyResult Run(const std::function<void()>& runChild, const PtyOptions& opts) {
     }
     if (fdErrWrite.Get() >= 0 && dup2(fdErrWrite.Get(), STDERR_FILENO) < 0) ChildFail("dup2");
     if (fdInput.Get() >= 0 && dup2(fdInput.Get(), STDIN_FILENO) < 0) ChildFail("dup2");
+    if (fdOutput.Get() >= 0 && dup2(fdOutput.Get(), STDOUT_FILENO) < 0) ChildFail("dup2");
     fdErrRead.Reset();
     fdErrWrite.Reset();
     fdInput.Reset();
+    fdOutput.Reset();
     if (!opts.cwd.empty() && chdir(opts.cwd.c_str()) != 0) ChildFail("chdir");
     for (const std::string& strName : opts.unset) unsetenv(strName.c_str());
     for (const std::string& strVar : opts.env) {
@@ -147,6 +152,7 @@ PtyResult Run(const std::function<void()>& runChild, const PtyOptions& opts) {
   Fd fdMaster(iMaster);
   fdErrWrite.Reset();
   fdInput.Reset();
+  fdOutput.Reset();
 
   const auto timeout = std::chrono::milliseconds(opts.timeoutMs);
   auto deadline = Clock::now() + timeout;

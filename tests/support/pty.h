@@ -30,6 +30,7 @@ struct PtyOptions {
   std::optional<std::string> input;   // standard input from this text, else the terminal
   std::vector<PtyStep> steps;
   bool separateStderr = false;        // standard error into PtyResult::err, not the terminal
+  std::string stdoutFile;             // standard output into this file (made anew), not the terminal
   bool crlf = false;                  // keep the terminal's LF -> CR LF output translation
   int timeoutMs = 20000;              // for each wait; on expiry the process is killed
 };
