@@ -78,6 +78,43 @@ TEST(Driver, AnInputLineThatCannotBeWorkedMakesTheStatusNonZero) {
   EXPECT_NE(std::string::npos, r.err.find("a\\000b")) << r.err;
 }
 
+// A line longer than one argument of a program can be is refused by its
+// number, and the lines around it are worked; one as long as that still
+// reaches its command whole.
+TEST(Driver, AnInputLineLongerThanACommandCanTakeIsSkippedByNumber) {
+  const std::string strLongest(131071, 'x');
+  struct Case {
+    const char* pszName;
+    std::vector<std::string> vArgs;
+    std::string strInput;
+    int iStatus;
+    std::string strOut;
+    std::string strErr;
+  } cases[] = {
+      {"one byte over, shell mode", {"echo @n", "v=1"}, "a\n" + strLongest + "y\nb\n", 1, "a\nb\n",
+       "xq: input line 2 is 131072 bytes, longer than a command can take (131071), skipped\n"},
+      {"one byte over, +0 item", {"echo @n", "v=1", "+0"},
+       std::string("a\0\0", 3) + strLongest + "yy" + std::string("\0b", 2), 1, "a\nb\n",
+       "xq: input item 3 is 131073 bytes, longer than a command can take (131071), skipped\n"
+       "xq: 1 empty input item skipped\n"},
+      {"one byte over, +m", {"echo @n", "v=1", "+m"}, "a\n" + strLongest + "y\nb\n", 1, "a b\n",
+       "xq: input line 2 is 131072 bytes, longer than a command can take (131071), skipped\n"},
+      {"as long as an argument can be", {"expr length @n", "+x", "v=1"},
+       "a\n" + strLongest + "\r\n", 0, "1\n131071\n", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pszName);
+    TempTree t;
+    xqtest::RunOptions o;
+    o.cwd = t.Root();
+    o.input = c.strInput;
+    auto r = xqtest::RunXq(c.vArgs, o);
+    EXPECT_EQ(c.iStatus, r.status);
+    EXPECT_EQ(c.strOut, r.out);
+    EXPECT_EQ(c.strErr, r.err);
+  }
+}
+
 // Names as find -print0 gives them reach the command intact with +0; the
 // same input without +0 is still read line by line.
 TEST(Driver, NulSeparatedInputWorksNamesWithNewlinesBlanksAndQuotes) {

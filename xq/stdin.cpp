@@ -1,27 +1,51 @@
 #include "xq/stdin.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
 
 #include "lib/cstring.h"
+#include "platform/process_limits.h"
 #include "xq/execline.h"
 
-bool StdinReadNulItem(FILE* pfile, std::string& strItem) {
-  char* pszItem = nullptr;
-  size_t cbAlloc = 0;
-  ssize_t cb;
-  do {
-    cb = getdelim(&pszItem, &cbAlloc, '\0', pfile);
-  } while (cb == 1 && pszItem[0] == '\0');  // an empty item
-  if (cb <= 0) {
-    std::free(pszItem);
-    return false;
+StdinItemReader::StdinItemReader(FILE* pfile, bool fNulItems, size_t cbLongest)
+    : pfile_(pfile), chEnd_(fNulItems ? '\0' : '\n'), cbLongest_(cbLongest) {}
+
+StdinRead StdinItemReader::Next(std::string& strItem) {
+  strItem.clear();
+  cbLength_ = 0;
+  // One byte more than the longest line is held, for a CR that may yet
+  // turn out to stand before the line end.
+  const size_t cbHeld = chEnd_ == '\n' && cbLongest_ != SIZE_MAX ? cbLongest_ + 1 : cbLongest_;
+  bool fEnded = false;
+  int ch;
+  while ((ch = getc_unlocked(pfile_)) != EOF) {
+    if (ch == chEnd_) {
+      fEnded = true;
+      break;
+    }
+    if (cbLength_++ < cbHeld) strItem += static_cast<char>(ch);
   }
-  strItem.assign(pszItem, static_cast<size_t>(cb));
-  std::free(pszItem);
-  if (strItem.back() == '\0') strItem.pop_back();
-  return true;
+  if (!fEnded && cbLength_ == 0) return StdinRead::End;
+  ++ulNumber_;
+  const bool fHeldWhole = cbLength_ <= cbHeld;
+  if (fEnded && chEnd_ == '\n' && fHeldWhole && !strItem.empty() && strItem.back() == '\r') {
+    strItem.pop_back();
+    --cbLength_;
+  }
+  if (cbLength_ > cbLongest_) {
+    strItem.clear();
+    return StdinRead::TooLong;
+  }
+  return strItem.empty() ? StdinRead::Empty : StdinRead::Item;
+}
+
+size_t StdinLongestItem(ExecType eExecType) {
+  const CommandLimits limits = SystemCommandLimits(eExecType);
+  size_t cb = std::min(kProcMaxArgument - 1, limits.cbLine);
+  if (limits.cbArgs > ProcArgumentCost(0)) cb = std::min(cb, limits.cbArgs - ProcArgumentCost(0));
+  return cb;
 }
 
 VarValues StdinVariables(const CommandTemplate& tmpl, std::string_view svLine) {
@@ -43,8 +67,25 @@ void WorkByStdin(const RunContext& run) {
   StrSetLinesFromStdin(FALSE);
   const CommandTemplate& tmpl = run.tmpl;
   std::string strLine;
-  const auto ReadItem = run.settings.NulItems ? StdinReadNulItem : StrReadLine;
-  while (ReadItem(stdin, strLine)) {
+  const size_t cbLongest = StdinLongestItem(run.settings.eExecType);
+  StdinItemReader reader(stdin, run.settings.NulItems, cbLongest);
+  const char* pszItem = run.settings.NulItems ? "item" : "line";
+  uint64_t cEmpty = 0;
+  for (StdinRead eRead; (eRead = reader.Next(strLine)) != StdinRead::End;) {
+    if (eRead == StdinRead::Empty) {
+      ++cEmpty;
+      continue;
+    }
+    if (eRead == StdinRead::TooLong) {
+      if (run.settings.Verbosity >= 1) {
+        std::cerr << "xq: input " << pszItem << ' ' << reader.Number() << " is "
+                  << reader.Length() << " bytes, longer than a command can take ("
+                  << cbLongest << "), skipped\n"
+                  << std::flush;
+      }
+      run.totals.Problem();
+      continue;
+    }
     // No argument can carry a NUL: the command would get a different name
     // than the line holds.
     if (strLine.find('\0') != std::string::npos) {
@@ -64,5 +105,10 @@ void WorkByStdin(const RunContext& run) {
     }
     ExecALine(line, run.settings, run.totals);
     run.totals.Worked(0);
+  }
+  if (cEmpty != 0 && run.settings.Verbosity >= 1) {
+    std::cerr << "xq: " << cEmpty << " empty input " << pszItem << (cEmpty == 1 ? "" : "s")
+              << " skipped\n"
+              << std::flush;
   }
 }

@@ -13,40 +13,91 @@
 #include <gtest/gtest.h>
 
 #include "lib/cstring.h"
+#include "platform/process_limits.h"
 #include "tests/support/pty.h"
 #include "tests/support/run.h"
 #include "xq/settings.h"
 
 namespace {
 
-TEST(StdinReadNulItem, ItemsEndAtNulBytesAndKeepEveryOtherByte) {
+// What a reader gave, one entry per read: the item, "(empty)" or "(too long
+// N)" with the line's length, each after its number.
+std::vector<std::string> ReadEveryItem(const std::string& strInput, bool fNulItems,
+                                       size_t cbLongest) {
+  std::string strBuffer = strInput;
+  FILE* pfile = strInput.empty() ? fopen("/dev/null", "r")
+                                 : fmemopen(strBuffer.data(), strBuffer.size(), "r");
+  if (pfile == nullptr) return {"(no input)"};
+  StdinItemReader reader(pfile, fNulItems, cbLongest);
+  std::vector<std::string> vGot;
+  std::string strItem;
+  for (StdinRead eRead; (eRead = reader.Next(strItem)) != StdinRead::End;) {
+    std::string str = std::to_string(reader.Number()) + ":";
+    if (eRead == StdinRead::Empty) str += "(empty)";
+    if (eRead == StdinRead::TooLong) str += "(too long " + std::to_string(reader.Length()) + ")";
+    if (eRead == StdinRead::Item) str += strItem;
+    vGot.push_back(str);
+  }
+  fclose(pfile);
+  return vGot;
+}
+
+TEST(StdinItemReader, ItemsTheirNumbersEmptyOnesAndTooLongOnes) {
   using namespace std::string_literals;
   const std::string strLong(100001, 'x');
   struct Case {
+    const char* pszName;
     std::string strInput;
+    bool fNulItems;
+    size_t cbLongest;
     std::vector<std::string> vItems;
   } cases[] = {
-      {"a\0b\0"s, {"a", "b"}},
-      // Line ends, CRs, blanks and quotes are part of the name.
-      {"two\nlines\r\n\0 lead 'q' \"dq\"\0"s, {"two\nlines\r\n", " lead 'q' \"dq\""}},
-      // Empty items are passed over, wherever they are.
-      {"\0\0a\0\0\0b\0\0"s, {"a", "b"}},
-      {"\0"s, {}},
-      {"", {}},
-      // A last item without its NUL still counts.
-      {"a\0last"s, {"a", "last"}},
-      {strLong + "\0"s + strLong, {strLong, strLong}},
+      {"NUL items", "a\0b\0"s, true, SIZE_MAX, {"1:a", "2:b"}},
+      {"line ends, CRs, blanks and quotes are part of a NUL item",
+       "two\nlines\r\n\0 lead 'q' \"dq\"\0"s, true, SIZE_MAX,
+       {"1:two\nlines\r\n", "2: lead 'q' \"dq\""}},
+      {"empty NUL items are told apart and numbered", "\0\0a\0\0b\0"s, true, SIZE_MAX,
+       {"1:(empty)", "2:(empty)", "3:a", "4:(empty)", "5:b"}},
+      {"no input", "", true, SIZE_MAX, {}},
+      {"a last item without its NUL", "a\0last"s, true, SIZE_MAX, {"1:a", "2:last"}},
+      {"long items whole", strLong + "\0"s + strLong, true, SIZE_MAX,
+       {"1:" + strLong, "2:" + strLong}},
+      {"lines: empty ones, CR LF, no final end", "a\r\n\n\r\nb\nlast\r"s, false, SIZE_MAX,
+       {"1:a", "2:(empty)", "3:(empty)", "4:b", "5:last\r"}},
+      {"a line as long as the bound, one over, and the next", "abcd\nabcde\nxy\n"s, false, 4,
+       {"1:abcd", "2:(too long 5)", "3:xy"}},
+      {"a CR before the line end is not counted against the bound", "abcd\r\nabc\r\r\n"s, false,
+       4, {"1:abcd", "2:abc\r"}},
+      {"a last line over the bound, its CR kept", "ok\nabcd\r"s, false, 4,
+       {"1:ok", "2:(too long 5)"}},
+      {"a long line read past", "a\n" + strLong + "\nb"s, false, 10,
+       {"1:a", "2:(too long 100001)", "3:b"}},
+      {"a NUL item over the bound", "abcde\0abcd\0"s, true, 4, {"1:(too long 5)", "2:abcd"}},
   };
-  for (Case& c : cases) {
-    SCOPED_TRACE(StrShowable(c.strInput.substr(0, 20)));
-    FILE* pfile = fmemopen(c.strInput.data(), c.strInput.size(), "r");
-    if (c.strInput.empty()) pfile = fopen("/dev/null", "r");
-    ASSERT_NE(nullptr, pfile);
-    std::vector<std::string> vItems;
-    std::string strItem;
-    while (StdinReadNulItem(pfile, strItem)) vItems.push_back(strItem);
-    fclose(pfile);
-    EXPECT_EQ(c.vItems, vItems);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pszName);
+    EXPECT_EQ(c.vItems, ReadEveryItem(c.strInput, c.fNulItems, c.cbLongest));
+  }
+}
+
+// However long a line, the reader holds no more of it than the bound.
+TEST(StdinItemReader, ALongLineIsNotHeld) {
+  std::string strInput(4 * 1024 * 1024, 'x');
+  strInput += "\nend\n";
+  FILE* pfile = fmemopen(strInput.data(), strInput.size(), "r");
+  ASSERT_NE(nullptr, pfile);
+  StdinItemReader reader(pfile, false, 1000);
+  std::string strItem;
+  EXPECT_EQ(StdinRead::TooLong, reader.Next(strItem));
+  EXPECT_LE(strItem.capacity(), 4096u);
+  EXPECT_EQ(StdinRead::Item, reader.Next(strItem));
+  EXPECT_EQ("end", strItem);
+  fclose(pfile);
+}
+
+TEST(StdinLongestItem, OneArgumentOfAStartedProgram) {
+  for (ExecType e : {ExecType::Shell, ExecType::Spawn, ExecType::Batch, ExecType::SavedBatch}) {
+    EXPECT_EQ(kProcMaxArgument - 1, StdinLongestItem(e));
   }
 }
 
@@ -114,9 +165,11 @@ TEST(WorkByStdin, EveryLineIsOneItem) {
     const char* pszCount;
     const char* pszErr = "";
   } cases[] = {
-      {"lines, an empty one, CR LF, no final line end", "echo \"<@n>\" >> log",
-       "a file\r\n\nno such file\nlast", "<a file>\n<>\n<no such file>\n<last>\n",
-       "count=4 size=0"},
+      {"lines, empty ones skipped, CR LF, no final line end", "echo \"<@n>\" >> log",
+       "a file\r\n\nno such file\n\r\nlast", "<a file>\n<no such file>\n<last>\n",
+       "count=3 size=0", "xq: 2 empty input lines skipped\n"},
+      {"an empty line never reaches a command", "echo dir/@n >> log", "a\n\nb\n",
+       "dir/a\ndir/b\n", "count=2 size=0", "xq: 1 empty input line skipped\n"},
       {"a hostile line runs as text", "echo @n >> log", "$(touch pwned);`touch pwned`\n",
        "$(touch pwned);`touch pwned`\n", "count=1 size=0"},
       {"a child cannot eat the items", "cat >> log; echo @n >> log", "a\nb\n", "a\nb\n",
