@@ -279,6 +279,63 @@ TEST_F(E2eLaunch, ASavedScriptIsWrittenIntoAFifoThatStays) {
   EXPECT_TRUE(TempFiles().empty());
 }
 
+// A name that leads to one of the descriptors xq was given (/dev/stdout,
+// /dev/fd/N, /proc/self/fd/N, a link to one) takes the script where the
+// descriptor stands: what the caller wrote before stays, an append stays an
+// append, and a pipe works; no file is put in the descriptor's place.
+TEST_F(E2eLaunch, ASavedScriptIsWrittenIntoTheDescriptorItNames) {
+  t_.Add({"w/a.txt", "w/b.txt"}, "1");
+  const RunResult preview = RunXq({"echo @n >> log", "*.txt", "w=-", "v=0"}, In("w"));
+  ASSERT_EQ(0, preview.status) << preview.err;
+  const std::string strScript = preview.out;
+  ASSERT_NE(std::string::npos, strScript.find("echo b.txt >> log\n")) << strScript;
+  ASSERT_EQ(0, symlink("/proc/self/fd/1", t_.Path("w/fd-link").c_str()));
+  ASSERT_EQ(0, symlink("fd-link", t_.Path("w/link-to-link").c_str()));
+  struct Case {
+    const char* pszName;
+    // Runs xq ("$@", the save option added) with its descriptors set up.
+    std::string strShell;
+    std::string strSave;
+    std::string strOld;  // in w/out before the run
+    std::string strOut;  // in w/out after it
+  } cases[] = {
+      {"standard output into a file, text before and after",
+       "{ echo HEADER; \"$@\"; echo FOOTER; } > out", "w=/dev/stdout", "",
+       "HEADER\n" + strScript + "FOOTER\n"},
+      {"standard output appended", "\"$@\" >> out; echo FOOTER >> out", "w=/dev/stdout", "OLD\n",
+       "OLD\n" + strScript + "FOOTER\n"},
+      {"standard error appended", "\"$@\" 2>> out", "w=/dev/stderr", "OLD\n",
+       "OLD\n" + strScript},
+      {"another descriptor", "echo HEADER > out; \"$@\" 3>> out", "w=/dev/fd/3", "",
+       "HEADER\n" + strScript},
+      {"a chain of links to a descriptor", "echo HEADER > out; \"$@\" >> out", "w=link-to-link",
+       "", "HEADER\n" + strScript},
+      {"a pipe", "\"$@\" | cat > out", "w=/proc/self/fd/1", "", strScript},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pszName);
+    t_.Write("w/out", c.strOld);
+    RunOptions o = In("w");
+    o.wrapper = {"/bin/sh", "-c", c.strShell, "sh"};
+    RunResult r = RunXq({"echo @n >> log", "*.txt", "v=0", c.strSave}, o);
+    EXPECT_EQ(0, r.status) << r.err;
+    EXPECT_EQ("", r.err);
+    EXPECT_EQ(c.strOut, t_.Read("w/out"));
+    EXPECT_FALSE(t_.Exists("w/log"));  // nothing ran
+    EXPECT_TRUE(TempFiles().empty());
+  }
+  // Straight into the pipe the caller reads.
+  RunResult r = RunXq({"echo @n >> log", "*.txt", "v=0", "w=/dev/stdout"}, In("w"));
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_EQ(strScript, r.out);
+  // A descriptor the caller did not give is no target.
+  r = RunXq({"echo @n >> log", "*.txt", "v=0", "w=/dev/fd/9"}, In("w"));
+  EXPECT_EQ(EBADF, r.status);
+  EXPECT_NE(std::string::npos, r.err.find("/dev/fd/9 Bad file descriptor")) << r.err;
+  EXPECT_FALSE(t_.Exists("w/9"));
+  EXPECT_TRUE(TempFiles().empty());
+}
+
 TEST_F(E2eLaunch, AFailedSaveEndsWithTheSystemsCodeAndLeavesNoScript) {
   t_.Add({"w/a.txt"}, "1");
   RunResult r = RunXq({"echo @n", "*.txt", "w=no-such-dir/save.sh"}, In("w"));

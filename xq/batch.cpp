@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <optional>
@@ -124,18 +125,56 @@ long RunScript(const RunSettings& settings) {
   return lStatus;
 }
 
-// The file a save name stands for: the end of its chain of links, which may
-// not exist yet. Replacing the link itself would cut it from what it points
-// to (the user's /dev/stdout, a link into another tree).
-std::string FinalTarget(const std::string& strName) {
+// The directories through which this process's own open descriptors are
+// named (/proc/self/fd and its thread's), as their real paths.
+bool IsOwnDescriptorDirectory(const std::string& strDir) {
+  char* pszReal = realpath(strDir.empty() ? "." : strDir.c_str(), nullptr);
+  if (pszReal == nullptr) return false;
+  const std::string strReal = pszReal;
+  free(pszReal);
+  const std::string strPid = std::to_string(getpid());
+  return strReal == "/proc/" + strPid + "/fd" ||
+         strReal == "/proc/" + strPid + "/task/" + strPid + "/fd";
+}
+
+// The descriptor number a path names in this process's descriptor directory
+// (/dev/fd/1, /proc/self/fd/1), or -1 for any other path.
+int OwnDescriptorNamed(const std::string& strPath) {
+  const size_t iSlash = strPath.rfind('/');
+  const std::string strBase = iSlash == std::string::npos ? strPath : strPath.substr(iSlash + 1);
+  if (strBase.empty() || strBase.size() > 9 ||
+      strBase.find_first_not_of("0123456789") != std::string::npos)
+    return -1;
+  if (!IsOwnDescriptorDirectory(iSlash == std::string::npos ? "" : strPath.substr(0, iSlash)))
+    return -1;
+  return std::stoi(strBase);
+}
+
+// Where a save name leads: one of this process's open descriptors
+// (/dev/stdout, /dev/fd/N, /proc/self/fd/N, or a link that ends there),
+// which is written into as it stands, offset and append mode and all; else
+// the file at the end of its chain of links, which may not exist yet.
+// Replacing the link itself would cut it from what it points to (a link
+// into another tree); replacing the file behind an open descriptor would
+// drop what was written there before (a shell's "{ echo HEAD; xq ...; } >
+// out"), and a pipe has no file to replace.
+struct SaveTarget {
+  int fd = -1;
+  std::string strPath;
+};
+
+SaveTarget ResolveSaveTarget(const std::string& strName) {
+  SaveTarget target;
   std::string strPath = strName;
   // As many links as the kernel follows before it gives up (ELOOP).
   for (int iHop = 0; iHop < 40; ++iHop) {
+    target.fd = OwnDescriptorNamed(strPath);
+    if (target.fd >= 0) return target;
     struct stat st;
-    if (lstat(strPath.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return strPath;
+    if (lstat(strPath.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) break;
     std::string strLink(static_cast<size_t>(st.st_size) + 1, '\0');
     ssize_t cb = readlink(strPath.c_str(), strLink.data(), strLink.size());
-    if (cb < 0) return strPath;
+    if (cb < 0) break;
     strLink.resize(static_cast<size_t>(cb));
     if (strLink.empty() || strLink.front() == '/') {
       strPath = strLink;
@@ -144,7 +183,8 @@ std::string FinalTarget(const std::string& strName) {
       strPath = (iSlash == std::string::npos ? "" : strPath.substr(0, iSlash + 1)) + strLink;
     }
   }
-  return strPath;
+  target.strPath = strPath;
+  return target;
 }
 
 // Copies the finished script into an open descriptor, in order.
@@ -175,20 +215,31 @@ APIRET WriteIntoSpecialFile(const std::string& strTarget) {
   return rc != NO_ERROR ? rc : rcClose;
 }
 
+// Writes the script into a descriptor xq was given, where it stands: our
+// own buffered output goes first, so that what was written before stays
+// before.
+APIRET WriteIntoOwnDescriptor(int fd) {
+  ProcFlushOutput();
+  const int flFd = fcntl(fd, F_GETFD);
+  if (flFd < 0) return static_cast<APIRET>(errno);
+  // Close-on-exec marks a descriptor xq opened itself (no inherited one
+  // keeps it across the exec): not one the caller gave.
+  if (flFd & FD_CLOEXEC) return EBADF;
+  return CopyScriptInto(fd);
+}
+
 APIRET StoreScript(PCSZ pszSaveName) {
-  if (strcmp(pszSaveName, "-") == 0) {
-    ProcFlushOutput();
-    return CopyScriptInto(STDOUT_FILENO);
-  }
-  const std::string strTarget = FinalTarget(pszSaveName);
+  if (strcmp(pszSaveName, "-") == 0) return WriteIntoOwnDescriptor(STDOUT_FILENO);
+  const SaveTarget target = ResolveSaveTarget(pszSaveName);
+  if (target.fd >= 0) return WriteIntoOwnDescriptor(target.fd);
   struct stat st;
-  if (stat(strTarget.c_str(), &st) == 0) {
+  if (stat(target.strPath.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) return EISDIR;
-    if (!S_ISREG(st.st_mode)) return WriteIntoSpecialFile(strTarget);
+    if (!S_ISREG(st.st_mode)) return WriteIntoSpecialFile(target.strPath);
   }
   // A regular file (or none) is replaced through a file beside it that is
   // renamed over it: a failed save leaves an earlier file as it was.
-  return DosCopy(strBatchPath.c_str(), strTarget.c_str(), DCPY_EXISTING);
+  return DosCopy(strBatchPath.c_str(), target.strPath.c_str(), DCPY_EXISTING);
 }
 
 void SaveScript(const RunSettings& settings) {
@@ -214,10 +265,11 @@ std::string BatchSaveRefusal(const RunSettings& settings) {
   PCSZ pszName = settings.pszBatchSaveName;
   if (settings.eExecType != ExecType::SavedBatch || pszName == nullptr || *pszName == '\0')
     return "";
+  if (settings.ScriptToStdout()) return "";
+  const SaveTarget target = ResolveSaveTarget(pszName);
   struct stat st;
-  if (settings.ScriptToStdout() || stat(FinalTarget(pszName).c_str(), &st) != 0 ||
-      !S_ISDIR(st.st_mode))
-    return "";
+  const int iStat = target.fd >= 0 ? fstat(target.fd, &st) : stat(target.strPath.c_str(), &st);
+  if (iStat != 0 || !S_ISDIR(st.st_mode)) return "";
   return "xq: w=" + Shown(pszName) + ": is a directory; the script needs a file name";
 }
 

@@ -33,7 +33,9 @@ long Batch(const std::string& strLine);
 // Called once after the walk, with the start directory current again:
 // completes the script with a cd line back to strStartDir, closes it, then
 // runs and deletes it (ExecType::Batch) or saves it under pszBatchSaveName
-// (ExecType::SavedBatch): "-" writes it to standard output; a link is
+// (ExecType::SavedBatch): "-" writes it to standard output; a name that
+// leads to a descriptor xq was given (/dev/stdout, /dev/fd/N, a link to
+// one) writes it into that descriptor where it stands; any other link is
 // followed to its final target, which is replaced (keeping its permission
 // bits) by a rename; a final target that is neither a regular file nor a
 // directory (a FIFO, a device) is written into, not replaced. The script
