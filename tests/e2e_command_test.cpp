@@ -86,8 +86,8 @@ TEST(Command, StandardInputLinesAreItems) {
     std::string strInput;
     std::string strOut;
   } cases[] = {
-      {"every line, also an empty one", {"echo \"<@n>\""}, "x y\n\n$(touch pwned)\r\nlast",
-       "<x y>\n<>\n<$(touch pwned)>\n<last>\nTotal Files 4 Total Bytes 0\n"},
+      {"every line; an empty one is no item", {"echo \"<@n>\""}, "x y\n\n$(touch pwned)\r\nlast",
+       "<x y>\n<$(touch pwned)>\n<last>\nTotal Files 3 Total Bytes 0\n"},
       {"only the first kind found", {"echo @F @N @r"}, "a.b\n", "@F A.B @r\nTotal Files 1 Total Bytes 0\n"},
       {"a command cannot read the items", {"cat; echo @n"}, "a\nb\n",
        "a\nb\nTotal Files 2 Total Bytes 0\n"},
