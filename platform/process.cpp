@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/prctl.h>
@@ -341,10 +342,37 @@ APIRET TakeStatus(int iWaitStatus, long* plStatus) {
   return NO_ERROR;
 }
 
+// Standard output is a pipe (asked once: it stays the same descriptor for
+// the whole run), the one kind of output whose reader can go away.
+bool OutputIsPipe() {
+  static const bool fPipe = [] {
+    struct stat st {};
+    return fstat(STDOUT_FILENO, &st) == 0 && S_ISFIFO(st.st_mode);
+  }();
+  return fPipe;
+}
+
+// The reader of standard output has gone (the pipe's read end is closed:
+// Linux reports POLLERR on the write end), even though nothing was written
+// to find out: the commands write into the pipe themselves, and a command
+// that died of SIGPIPE leaves xq nothing to write.
+bool OutputReaderGone() {
+  if (!OutputIsPipe()) return false;
+  struct pollfd pfd = {STDOUT_FILENO, 0, 0};
+  return poll(&pfd, 1, 0) == 1 && (pfd.revents & POLLERR) != 0;
+}
+
+// Nothing starts to write into a pipe nobody reads: the run ends as xq's
+// own write into it would end it, by SIGPIPE.
+void EndIfOutputReaderGone() {
+  if (OutputReaderGone()) ProcEndBySignal(SIGPIPE);
+}
+
 APIRET RunAndWait(PCSZ pszProgram, char* const* apszArgs, char* const* apszEnv, bool fSearchPath,
                   const ProcPlace& place, long* plStatus, int* piWaitStatus = nullptr) {
   SpawnSetup& setup = Setup();
   ProcFlushOutput();
+  EndIfOutputReaderGone();
   const PlaceActions actions(place, setup);
   std::optional<LeaveInterruptsToChild> leave;
   pid_t pid = 0;
@@ -375,6 +403,7 @@ APIRET StartWithoutWaiting(PCSZ pszProgram, char* const* apszArgs, char* const* 
                            bool fSearchPath, const ProcPlace& place, pid_t* ppid) {
   SpawnSetup& setup = Setup();
   ProcFlushOutput();
+  EndIfOutputReaderGone();
   const PlaceActions actions(place, setup);
   BlockCleanupSignals block;
   // Checked with the signals blocked: one that comes later is either pending

@@ -25,6 +25,13 @@
 // waits up to 2 seconds for them before it kills them. The running children
 // are kept in one set, which the handlers read.
 //
+// No child starts once standard output is a pipe whose reader has gone
+// (say "xq ... | head -2" after head has ended): every start checks first,
+// also when xq has written nothing itself (the children write into the
+// pipe, and one that died of SIGPIPE leaves nothing to write), and the run
+// ends then by SIGPIPE (ProcEndBySignal), as a write of xq's own into it
+// would end it.
+//
 // Children started without waiting (ProcStartShell, ProcStartSpawn) run
 // side by side; the same holds for them while any runs, except that an
 // interrupt that reaches xq meanwhile is also noted: no further child starts

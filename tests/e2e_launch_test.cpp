@@ -11,6 +11,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <thread>
@@ -453,6 +455,57 @@ TEST_F(E2eLaunch, ACommandPastTheFileSizeLimitDiesOfItAsUsual) {
   }
   EXPECT_EQ(0, r.status) << r.err;
   EXPECT_EQ(std::to_string(128 + SIGXFSZ) + "\n", t_.Read("w/rc"));
+}
+
+// "xq ... | head -1": once the reader of xq's output has gone, no further
+// command starts, and xq ends by SIGPIPE (141 through the shell). The
+// reader closes its end before it lets the first command end, so a run
+// that goes on shows in the log, whatever the machine's speed.
+TEST_F(E2eLaunch, AReaderThatHasGoneStopsTheRun) {
+  std::vector<std::string> vFiles;
+  for (int i = 1; i <= 200; ++i) {
+    char sz[16];
+    std::snprintf(sz, sizeof sz, "w/f%03d", i);
+    vFiles.push_back(sz);
+  }
+  t_.Add(vFiles);
+  const std::string strRoot = t_.Root();
+  // Every command but a parallel run's first waits until the reader has
+  // gone; the first of a parallel run ends at once, so that its output,
+  // written when it ends, reaches the reader.
+  Executable("cmd", "#!/bin/sh\necho \"$1\" >> " + strRoot + "/log\necho \"$1\"\n" +
+                        "[ \"$2\" = parallel ] && [ \"$1\" = f001 ] && exit 0\n" +
+                        "until [ -e " + strRoot + "/gone ]; do sleep 0.01; done\n");
+  const std::string strReader = "\"$@\" | { read -r x; exec 0<&-; printf %s \"$x\" > " + strRoot +
+                                "/first; touch " + strRoot + "/gone; }; echo \"${PIPESTATUS[0]}\" > " +
+                                strRoot + "/status";
+  const std::string strCmd = t_.Path("cmd");
+  struct Case {
+    const char* pszName;
+    std::vector<std::string> vArgs;
+    size_t cMostRan;
+  } aCases[] = {
+      {"direct start", {strCmd + " @n", "*"}, 1},
+      {"through the shell", {strCmd + " @n 2>&1", "*"}, 1},
+      {"+x", {strCmd + " @n", "*", "+x"}, 1},
+      // The second job runs already, and a third may start before the
+      // reader has read the first output.
+      {"j=2", {strCmd + " @n parallel", "*", "j=2"}, 3},
+  };
+  for (const Case& c : aCases) {
+    SCOPED_TRACE(c.pszName);
+    for (const char* psz : {"log", "gone", "first", "status"}) unlink(t_.Path(psz).c_str());
+    RunOptions o = In("w");
+    o.wrapper = {"/bin/bash", "-c", strReader, "bash"};
+    RunResult r = RunXq(c.vArgs, o);
+    EXPECT_EQ(0, r.status) << r.err;
+    EXPECT_EQ("141\n", t_.Read("status")) << r.err;
+    EXPECT_EQ("f001", t_.Read("first"));
+    const std::string strLog = t_.Read("log");
+    const size_t cRan = static_cast<size_t>(std::count(strLog.begin(), strLog.end(), '\n'));
+    EXPECT_GE(cRan, 1u) << strLog;
+    EXPECT_LE(cRan, c.cMostRan) << strLog;
+  }
 }
 
 // Starts xq with a standard input that stays open, waits until it has
