@@ -151,7 +151,7 @@ ULONG ReadJobCount(PCSZ pszArg) {
 
 enum class Opt {
   Jobs, Verbosity, SubDirs, NoChangeDir, Query, DirsOnly, Spawn, Batch, SavedBatch, ExecPath, Regex,
-  ManyPerCommand, NulItems,
+  ManyPerCommand, NulItems, Progress,
   PlainPattern, Exclude, Separators, AttrEqual, AttrNotEqual, AttrContains, AttrAlso,
   SizeEqual, SizeLess, SizeGreater, Date
 };
@@ -173,6 +173,7 @@ constexpr OptionKey kOptions[] = {
     {"/b", Opt::Batch},       {"w=", Opt::SavedBatch},   {"P=", Opt::ExecPath},
     {"+m", Opt::ManyPerCommand}, {"/m", Opt::ManyPerCommand},
     {"+0", Opt::NulItems},    {"/0", Opt::NulItems},
+    {"+g", Opt::Progress},    {"/g", Opt::Progress},
     {"+r", Opt::Regex},       {"/r", Opt::Regex},        {"p=", Opt::PlainPattern},
     {"x=", Opt::Exclude},     {"S=", Opt::Separators},   {"a=", Opt::AttrEqual},
     {"a!", Opt::AttrNotEqual}, {"a$", Opt::AttrContains}, {"a+", Opt::AttrAlso},
@@ -205,6 +206,7 @@ void ApplyOption(RunSettings& s, Opt opt, PCSZ pszArg) {
     case Opt::Spawn: s.eExecType = ExecType::Spawn; break;
     case Opt::ManyPerCommand: s.ManyPerCommand = TRUE; break;
     case Opt::NulItems: s.NulItems = TRUE; break;
+    case Opt::Progress: s.fProgress = true; break;
     case Opt::Batch: s.eExecType = ExecType::Batch; break;
     case Opt::SavedBatch: SetSaveName(s, pszArg); break;
     case Opt::ExecPath: s.pszExecPath = pszRest; break;
@@ -242,7 +244,7 @@ bool IsAlone(int argc, char** argv, const char* pszArg) {
 
 bool IsSlashOption(const char* pszArg) {
   if (pszArg[0] != '/' || pszArg[1] == '\0') return false;
-  if (strchr("sqdxbrm0", pszArg[1]) != nullptr) return pszArg[2] == '\0';
+  if (strchr("sqdxbrm0g", pszArg[1]) != nullptr) return pszArg[2] == '\0';
   if (pszArg[1] != 'v') return false;
   const char* p = pszArg + 2;
   while (*p == ' ' || *p == '\t') ++p;
@@ -335,6 +337,11 @@ std::string JobsRefusal(const RunSettings& settings, const CommandTemplate& tmpl
     return "";
   return "xq: j=" + std::to_string(settings.ulJobs) + " cannot go with " + pszWith +
          ": questions cannot be asked of several commands at once";
+}
+
+std::string ProgressRefusal(const RunSettings& settings) {
+  if (!settings.fProgress || !settings.BatchMode()) return "";
+  return "xq: +g cannot go with /b or w=: the script runs as one command, at the end";
 }
 
 std::string ExclusionRefusal(const RunSettings& settings) {

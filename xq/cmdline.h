@@ -40,6 +40,9 @@ std::string ExclusionRefusal(const RunSettings& settings);
 // cannot be asked of several commands at once: "/q", a "?" or "&"
 // subcommand, "@'prompt'"), or empty. The batch modes ignore "j=".
 std::string JobsRefusal(const RunSettings& settings, const CommandTemplate& tmpl);
+// "+g" with "/b" or "w=": the script's commands run as one, with no line to
+// follow them. Empty when there is nothing to refuse.
+std::string ProgressRefusal(const RunSettings& settings);
 
 // TRUE when an argument beginning with "/" is one of the slash options that
 // stay on Linux ("/s", "/q", "/d", "/x", "/b", "/r", "/m", "/v[N]"): every other

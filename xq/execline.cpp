@@ -6,6 +6,7 @@
 
 #include "lib/cstring.h"
 #include "xq/launch.h"
+#include "xq/progress.h"
 
 namespace {
 
@@ -19,6 +20,22 @@ constexpr ULONG YN_QUESTION = YN_YES | YN_NO | YN_QUIT | YN_EXITONQUIT;
 std::string Question(const std::string& strCurDir, const std::string& strCommand) {
   return "(" + StrShowable(strCurDir) + ") " + StrShowable(strCommand);
 }
+
+// The progress line makes way for the line's questions and commands (a
+// job's output is caught, so it stays then, unless the line is echoed),
+// and comes back once the line is done or handed to a job.
+class ProgressStep {
+ public:
+  explicit ProgressStep(const RunSettings& settings) : fJob_(settings.ParallelJobs()) {
+    ProgressLineStarts(!fJob_ || settings.Verbosity >= 3);
+  }
+  ~ProgressStep() { ProgressLineEnds(!fJob_); }
+  ProgressStep(const ProgressStep&) = delete;
+  ProgressStep& operator=(const ProgressStep&) = delete;
+
+ private:
+  const bool fJob_;
+};
 
 }  // namespace
 
@@ -34,6 +51,7 @@ const std::string* QueryReplace(const RenderedSub& sub) {
 
 BOOL ExecALine(const RenderedLine& line, const RunSettings& settings, RunTotals& totals) {
   const std::string strCurDir = DosQueryCurrentDir();
+  const ProgressStep progress(settings);
 
   if (settings.Query) {
     const std::string strQuestion = Question(strCurDir, line.strShown);

@@ -11,6 +11,7 @@
 #include "lib/cerror.h"
 #include "platform/process.h"
 #include "platform/process_path.h"
+#include "xq/progress.h"
 
 namespace {
 
@@ -181,6 +182,7 @@ void JobPool::Step(Job& job) {
   }
   ++job.iNext;
   if (rc != NO_ERROR) {
+    ProgressErase();  // the report is written through C stdio
     LaunchReportFailure(rc, cmd, settings_);
     totals_.CommandEnded(-1);
     return;
@@ -199,6 +201,7 @@ void JobPool::Complete(Job& job) {
   const HFILE hfErr = job.hfErr.exchange(-1);
   // What xq has written itself goes before the job's output.
   ProcFlushOutput();
+  ProgressErase();
   if (hfOut >= 0) {
     if (APIRET rc = DosWriteContentTo(hfOut, STDOUT_FILENO)) NoteWriteFailure(rc);
     DosClose(hfOut);
@@ -211,6 +214,7 @@ void JobPool::Complete(Job& job) {
   job.vCmds.clear();
   job.iNext = 0;
   job.eState = Job::State::Idle;
+  ProgressLineEnds(true);
 }
 
 void JobPool::NoteWriteFailure(APIRET rc) {
@@ -255,6 +259,7 @@ void JobPool::WriteCaughtOutput() {
   // After a stop the commands have been stopped already; after a fatal
   // error they are let finish, so that their output is whole.
   ProcAwaitChildren();
+  ProgressEraseInHandler();
   for (ULONG i = 0; i < cJobs_; ++i) {
     const HFILE hfOut = aJobs_[i].hfOut.exchange(-1);
     if (hfOut >= 0) DosWriteContentTo(hfOut, STDOUT_FILENO);

@@ -15,6 +15,7 @@
 #include "xq/batch.h"
 #include "xq/cmdline.h"
 #include "xq/launch_jobs.h"
+#include "xq/progress.h"
 #include "xq/select.h"
 #include "xq/sources.h"
 #include "xq/sources_group.h"
@@ -52,6 +53,7 @@ int iFinishedStatus = 0;
 
 void FinishAtExit() {
   if (!pFinishing) return;
+  ProgressEnd();
   Finis(pFinishing->settings, pFinishing->totals, pFinishing->start);
   iFinishedStatus = pFinishing->totals.ExitStatus();
 }
@@ -96,6 +98,15 @@ void RunSource(const RunContext& run) {
   }
 }
 
+// The command lines the run will work, for the progress line: the items of
+// a standard input that can be read ahead, or the files a first walk
+// selects; 0 (not known) for "+m", whose groups are made as the run goes.
+uint64_t ProgressTotal(const RunContext& run) {
+  if (run.settings.ManyPerCommand) return 0;
+  if (run.settings.StdinMode()) return StdinItemCount(run.settings);
+  return CountSelected(run);
+}
+
 int Run(const CommandLine& cl) {
   const RunSettings& settings = cl.settings;
   // Keys for questions may come from standard input unless it holds the items.
@@ -114,6 +125,7 @@ int Run(const CommandLine& cl) {
     }
   }
   if (std::string str = JobsRefusal(settings, tmpl); !str.empty()) Refuse(str);
+  if (std::string str = ProgressRefusal(settings); !str.empty()) Refuse(str);
   const SelectionCriteria criteria(settings);
   RunTotals totals;
   const StartDirectory& start = DosStartDirectory();
@@ -128,7 +140,9 @@ int Run(const CommandLine& cl) {
   // directory; a walk that changes directory has worked its groups).
   std::unique_ptr<FileGroup> pGroup;
   if (settings.ManyPerCommand) pGroup = NewRunGroup(settings, tmpl, totals);
-  RunSource(RunContext{settings, criteria, tmpl, totals, pGroup.get()});
+  const RunContext run{settings, criteria, tmpl, totals, pGroup.get()};
+  if (ProgressWanted(settings)) ProgressBegin(totals, ProgressTotal(run));
+  RunSource(run);
   if (pGroup) pGroup->Flush();
   FinishJobs();
   ReturnToStartDirectory(start);

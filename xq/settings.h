@@ -72,6 +72,9 @@ struct RunSettings {
   // "j=": how many commands run at once; 0 for one per online processor.
   // The batch modes write one script whatever it says.
   ULONG ulJobs = 1;
+  // "+g": a progress line on standard error when it is a terminal
+  // (progress.h).
+  bool fProgress = false;
   FILEDATA Equal, Less, Greater, NotEqual, Contains, Also;
 
   // Standard-input mode: no specification and no "P=". The items then come

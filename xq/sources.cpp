@@ -86,6 +86,16 @@ APIRET WorkAFile(PFILEFINDBUF3 pFileData, PCSZ pszDirectory, PVOID pData) {
   return 0;
 }
 
+// The counting walk's callback: the selection test alone.
+APIRET CountAFile(PFILEFINDBUF3 pFileData, PCSZ, PVOID pData) {
+  Walk& walk = *static_cast<Walk*>(pData);
+  if (pFileData != nullptr && Candidate(pFileData, walk.run.criteria, walk.pRegex) &&
+      !IsBatchFile(pFileData)) {
+    ++walk.cSelected;
+  }
+  return 0;
+}
+
 void ReportUnreadDirectory(PCSZ pszDirectory, APIRET rc, PVOID pData) {
   ReportUnwalked(static_cast<const Walk*>(pData)->run, pszDirectory, DosGetMessage(rc));
 }
@@ -96,6 +106,26 @@ uint64_t Walk1(const RunContext& run, const std::string& strSpec, PREGEX pRegex,
   ForEachFile(WorkAFile, strSpec.c_str(), run.settings.DefaultAttribute, fOptions, &walk,
               ReportUnreadDirectory);
   return walk.cSelected;
+}
+
+// The text a specification is walked by below the prefix (a "P=" element's
+// directory, or none), and its expression under "+r".
+struct SpecWalk {
+  std::string strSpec;
+  PREGEX pRegex;
+};
+SpecWalk WalkOf(const RunSettings& s, const FileSpec& spec, const std::string& strPrefix) {
+  if (s.fRegex && spec.fCompiled) return {strPrefix + RegexWalkSpec(spec.strText), spec.regex.get()};
+  return {strPrefix + spec.strText, nullptr};
+}
+
+// The directories of a "P=" list, each with its final "/".
+std::vector<std::string> PathPrefixes(PCSZ pszList) {
+  std::vector<std::string> v = SplitPathList(pszList);
+  for (std::string& str : v) {
+    if (str.back() != '/') str += '/';
+  }
+  return v;
 }
 
 // A specification typed like an option ("+S" for "+s") stays a
@@ -128,14 +158,30 @@ void WorkByScan(const RunContext& run) {
   // before the walk leaves it.
   if (s.ChangeDir && run.pGroup) fOptions |= FF_ENDOFDIR;
   for (const FileSpec& spec : s.Pattern) {
-    uint64_t cSelected = 0;
-    if (s.fRegex && spec.fCompiled) {
-      cSelected = Walk1(run, RegexWalkSpec(spec.strText), spec.regex.get(), fOptions);
-    } else {
-      cSelected = Walk1(run, spec.strText, nullptr, fOptions);
-    }
-    ReportUnfitOption(run, spec, cSelected);
+    const SpecWalk w = WalkOf(s, spec, "");
+    ReportUnfitOption(run, spec, Walk1(run, w.strSpec, w.pRegex, fOptions));
   }
+}
+
+uint64_t CountSelected(const RunContext& run) {
+  const RunSettings& s = run.settings;
+  std::vector<std::string> vPrefixes = {""};
+  if (s.pszExecPath != nullptr) {
+    const char* pszValue = getenv(s.pszExecPath);
+    vPrefixes = pszValue ? PathPrefixes(pszValue) : std::vector<std::string>();
+  }
+  Walk walk{run, nullptr};
+  // Nothing traced or reported twice, no directory made current: the walk
+  // that works the files does all that.
+  const ULONG fOptions = s.SubDirs ? FF_SUBDIRS : 0;
+  for (const std::string& strPrefix : vPrefixes) {
+    for (const FileSpec& spec : s.Pattern) {
+      const SpecWalk w = WalkOf(s, spec, strPrefix);
+      walk.pRegex = w.pRegex;
+      ForEachFile(CountAFile, w.strSpec.c_str(), s.DefaultAttribute, fOptions, &walk);
+    }
+  }
+  return walk.cSelected;
 }
 
 std::vector<std::string> SplitPathList(const std::string& strList) {
@@ -165,19 +211,13 @@ void WorkByPath(const RunContext& run, PCSZ pszEnvVar) {
   ULONG fOptions = s.ffOptions;
   if (s.SubDirs) fOptions |= FF_SUBDIRS;
   std::vector<uint64_t> vSelected(s.Pattern.size(), 0);
-  for (const std::string& strElement : SplitPathList(pszValue)) {
-    std::string strDir = strElement;
-    if (strDir.back() != '/') strDir += '/';
+  for (const std::string& strDir : PathPrefixes(pszValue)) {
     for (size_t i = 0; i < s.Pattern.size(); ++i) {
-      const FileSpec& spec = s.Pattern[i];
       // As in the scan: under "+r" the element's directory (with the
       // specification's directory part) is walked with every name, and each
       // entry is tested against this specification's own expression.
-      if (s.fRegex && spec.fCompiled) {
-        vSelected[i] += Walk1(run, strDir + RegexWalkSpec(spec.strText), spec.regex.get(), fOptions);
-      } else {
-        vSelected[i] += Walk1(run, strDir + spec.strText, nullptr, fOptions);
-      }
+      const SpecWalk w = WalkOf(s, s.Pattern[i], strDir);
+      vSelected[i] += Walk1(run, w.strSpec, w.pRegex, fOptions);
     }
   }
   for (size_t i = 0; i < s.Pattern.size(); ++i) ReportUnfitOption(run, s.Pattern[i], vSelected[i]);

@@ -40,6 +40,11 @@ void WorkByPath(const RunContext& run, PCSZ pszEnvVar);
 // comes (a command removed it) is skipped silently; one that cannot be
 // stat'ed for another reason is skipped and reported the same way.
 
+// How many entries WorkByScan (or WorkByPath, with "P=") would select now:
+// a first walk with the same selection that works nothing and reports
+// nothing, for a progress line's total.
+uint64_t CountSelected(const RunContext& run);
+
 // Expands the template for one accepted path and works the line
 // (ExecALine). TRUE when the line was done, so the file counts; FALSE when
 // it was declined at a question, or when a value could not stand in its

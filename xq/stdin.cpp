@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "lib/cstring.h"
 #include "platform/process_limits.h"
@@ -111,4 +113,33 @@ void WorkByStdin(const RunContext& run) {
               << " skipped\n"
               << std::flush;
   }
+}
+
+uint64_t StdinItemCount(const RunSettings& settings) {
+  struct stat st {};
+  if (fstat(STDIN_FILENO, &st) != 0 || !S_ISREG(st.st_mode)) return 0;
+  off_t off = lseek(STDIN_FILENO, 0, SEEK_CUR);
+  if (off < 0) return 0;
+  const char chEnd = settings.NulItems ? '\0' : '\n';
+  uint64_t cItems = 0;
+  size_t cbItem = 0;  // the item so far, a CR before a line end not counted
+  bool fCr = false;
+  char ab[65536];
+  for (;;) {
+    const ssize_t n = pread(STDIN_FILENO, ab, sizeof ab, off);
+    if (n <= 0) break;
+    off += n;
+    for (ssize_t i = 0; i < n; ++i) {
+      if (ab[i] == chEnd) {
+        if (cbItem > (fCr && chEnd == '\n' ? 1u : 0u)) ++cItems;
+        cbItem = 0;
+        fCr = false;
+      } else {
+        ++cbItem;
+        fCr = ab[i] == '\r';
+      }
+    }
+  }
+  if (cbItem != 0) ++cItems;
+  return cItems;
 }

@@ -28,6 +28,14 @@
 // not counted, and at v>=1 the run says how many it skipped.
 void WorkByStdin(const RunContext& run);
 
+// How many items standard input holds from where it stands, when it is a
+// file that can be read ahead without being taken (a regular file: read
+// at an offset, its position and the stream's buffer left alone); 0 when
+// it is not, or holds none. Items ending at NUL bytes with NulItems. An
+// empty item is not counted (it is none); a line too long or holding a NUL
+// is, though the run skips it: the count is a progress line's total.
+uint64_t StdinItemCount(const RunSettings& settings);
+
 // What one read of standard input gave.
 enum class StdinRead {
   Item,     // an item, in strItem

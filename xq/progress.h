@@ -1,0 +1,47 @@
+// "+g": one line on standard error that follows a run: the command lines
+// done (each file's, or each group's with "+m") and, when known, how many
+// there are, those failed, those running, the rate, the time gone and the
+// time left. Only when standard error is a terminal: never into a pipe or a
+// file.
+//
+// The line is redrawn without a thread or a timer, at most ten times a
+// second, when a command line has ended (one run at a time) or a job's
+// output has been written (j=N). It is erased before anything else reaches
+// the terminal: before each command line starts (its command may write to
+// the terminal itself, and its questions are asked there), before a job's
+// output is written, at the end of the run and on every way out.
+#ifndef XQ_PROGRESS_H
+#define XQ_PROGRESS_H
+
+#include <cstdint>
+#include <string>
+
+#include "xq/settings.h"
+
+// The settings ask for the line ("+g") and standard error is a terminal.
+bool ProgressWanted(const RunSettings& settings);
+// Starts the line for the run; ulTotal is the number of command lines the
+// run will work, 0 when it is not known. Nothing is drawn yet: a run over
+// within a tenth of a second shows none.
+void ProgressBegin(const RunTotals& totals, uint64_t ulTotal);
+// A command line is about to be worked: the line is erased with fErase
+// (its command, or a question, may write to the terminal; a job's does not).
+void ProgressLineStarts(bool fErase);
+// A command line has been worked to its end (fDone; run, declined or
+// skipped), or has been handed to a job that runs it (!fDone): redrawn when
+// due, else put back as last drawn when it was erased.
+void ProgressLineEnds(bool fDone);
+// Xq is about to write to the terminal (a job's output): the line is erased.
+void ProgressErase();
+// Erases the line for good: the run has ended.
+void ProgressEnd();
+// The same for the clean-ups on every way out: async-signal-safe.
+void ProgressEraseInHandler();
+
+// The text of the line, cut to cColumns - 1 characters: what ProgressLineEnds
+// draws. ulDone lines of ulTotal (0: not known), ulFailed failed commands,
+// ulRunning running, dSeconds since the run began.
+std::string ProgressText(uint64_t ulDone, uint64_t ulTotal, uint64_t ulFailed, uint64_t ulRunning,
+                         double dSeconds, unsigned cColumns);
+
+#endif
