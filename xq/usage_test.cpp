@@ -54,6 +54,25 @@ TEST(Usage, TheScreenNamesEveryOptionTheReaderTakes) {
     EXPECT_TRUE(HasRow(strKey[0]) && HasRow(strKey[1])) << "the screen never names " << strKey;
   }
 }
+// The bash completion lists every option the reader takes: an option
+// stands in one of its lists as a word ("+g", "/g") or in quotes ('d{').
+TEST(Usage, TheCompletionOffersEveryOptionTheReaderTakes) {
+  std::ifstream is(std::string(XQ_SOURCE_DIR) + "/completion/xq.bash");
+  ASSERT_TRUE(is.good());
+  std::stringstream ss;
+  ss << is.rdbuf();
+  const std::string strFile = ss.str();
+  for (const std::string& strKey : OptionKeys()) {
+    bool fListed = strFile.find("'" + strKey + "'") != std::string::npos;
+    for (const char* pszBefore : {" ", "("}) {
+      for (const char* pszAfter : {" ", ")"}) {
+        fListed = fListed || strFile.find(pszBefore + strKey + pszAfter) != std::string::npos;
+      }
+    }
+    EXPECT_TRUE(fListed) << "the completion never offers " << strKey;
+  }
+}
+
 // The pager cuts lines at 76 characters and takes a line beginning with "?"
 // as a page-break question; the text must stay clear of both.
 TEST(Usage, HelpTextLinesFitAndNeverBeginWithAQuestionMark) {
