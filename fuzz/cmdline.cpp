@@ -45,8 +45,9 @@ bool IsSizeText(std::string_view sv) {
   return IsDigits(sv);
 }
 
-// A verbosity: an optional sign, then digits.
+// A verbosity: blanks, an optional sign, then digits.
 bool IsVerbosityText(std::string_view sv) {
+  while (!sv.empty() && (sv[0] == ' ' || sv[0] == '\t')) sv.remove_prefix(1);
   if (!sv.empty() && (sv[0] == '+' || sv[0] == '-')) sv.remove_prefix(1);
   return IsDigits(sv);
 }

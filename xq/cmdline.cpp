@@ -6,12 +6,15 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "lib/cerror.h"
 #include "lib/cmisc.h"
 #include "lib/cstring.h"
 #include "lib/ctime.h"
+#include "xq/message.h"
 #include "xq/select.h"
 
 namespace {
@@ -24,10 +27,12 @@ constexpr const char* kVerbosityExpected = "a verbosity is a number, optionally 
 constexpr const char* kSaveNameExpected = "the script needs a name to be saved under";
 constexpr const char* kJobsExpected =
     "the number of commands to run at once is a whole number, 0 for one per processor";
+constexpr const char* kAttributesExpected = "attributes are one or more of the letters R, H, S and A";
+// The way out for a file whose name looks like an option.
+const std::string kFileSoNamed = "a file so named is p=";
 
 [[noreturn]] void RefuseValue(PCSZ pszArg, const char* pszExpected) {
-  const std::string strMessage = "xq: " + StrShowable(pszArg) + ": " + pszExpected;
-  throw CException(strMessage.c_str());
+  throw CException(XqMessage(pszArg, pszExpected).c_str());
 }
 
 long long Saturate(long long llSign, unsigned long long ullMagnitude) {
@@ -97,7 +102,19 @@ time_t ReadDateLimit(PCSZ pszText) {
   return tTime;
 }
 
-void SetDateLimit(RunSettings& s, time_t FILEDATA::*field, char cOp, PCSZ pszText) {
+time_t FILEDATA::*DateField(char cLetter) {
+  switch (cLetter) {
+    case 'c': return &FILEDATA::fdateCreation;
+    case 'l': return &FILEDATA::fdateLastAccess;
+    default: return &FILEDATA::fdateLastWrite;
+  }
+}
+
+// "d{TEXT": the category letter, the comparison, the date text.
+void SetDateLimit(RunSettings& s, PCSZ pszArg) {
+  time_t FILEDATA::*field = DateField(pszArg[0]);
+  const char cOp = pszArg[1];
+  PCSZ pszText = pszArg + 2;
   if (cOp == '{') {
     s.Less.*field = ReadDateLimit(pszText);
   } else if (cOp == '}') {
@@ -114,21 +131,16 @@ void SetDateLimit(RunSettings& s, time_t FILEDATA::*field, char cOp, PCSZ pszTex
   }
 }
 
-time_t FILEDATA::*DateField(char cLetter) {
-  switch (cLetter) {
-    case 'c': return &FILEDATA::fdateCreation;
-    case 'l': return &FILEDATA::fdateLastAccess;
-    default: return &FILEDATA::fdateLastWrite;
-  }
-}
-
 void SetVerbosity(RunSettings& s, PCSZ pszArg) {
   if (!ReadVerbosity(pszArg + 2, s.Verbosity)) RefuseValue(pszArg, kVerbosityExpected);
   if (s.Verbosity >= 10) s.ffOptions |= FF_TRACE;
 }
 
-void SetSize(uint64_t& cbLimit, PCSZ pszArg) {
+// Any size given is a limit, 0 too ("s=0" selects empty files).
+void SetSize(FILEDATA& data, PCSZ pszArg) {
+  uint64_t cbLimit = 0;
   if (!ReadSize(pszArg + 2, cbLimit)) RefuseValue(pszArg, kSizeExpected);
+  data.SetSizeLimit(cbLimit);
 }
 
 void SetSaveName(RunSettings& s, PCSZ pszArg) {
@@ -149,103 +161,242 @@ ULONG ReadJobCount(PCSZ pszArg) {
   return static_cast<ULONG>(std::min<unsigned long long>(ull, UINT32_MAX));
 }
 
-enum class Opt {
-  Jobs, Verbosity, SubDirs, NoChangeDir, Query, DirsOnly, Spawn, Batch, SavedBatch, ExecPath, Regex,
-  ManyPerCommand, NulItems, Progress,
-  PlainPattern, Exclude, Separators, AttrEqual, AttrNotEqual, AttrContains, AttrAlso,
-  SizeEqual, SizeLess, SizeGreater, Date
+void SetAttributes(FILEDATA& data, PCSZ pszArg) {
+  PCSZ pszLetters = pszArg + 2;
+  // A letter that names no attribute, or no letter at all, would select
+  // what the user did not ask for.
+  if (*pszLetters == '\0' || strspn(pszLetters, "RHSArhsa") != strlen(pszLetters))
+    RefuseValue(pszArg, kAttributesExpected);
+  SetSearchAttr(&data, pszLetters, FALSE);
+}
+
+void SetAlsoAttributes(RunSettings& s, PCSZ pszArg) {
+  SetAttributes(s.Also, pszArg);
+  s.DefaultAttribute |= s.Also.attrFile;
+}
+
+void SetDirsOnly(RunSettings& s) {
+  s.DirsOnly = TRUE;
+  s.DefaultAttribute |= FILE_DIRECTORY;
+}
+
+void SetDryRun(RunSettings& s) {
+  s.eExecType = ExecType::SavedBatch;
+  s.pszBatchSaveName = "-";
+}
+
+// Every option, one row each: the key as typed, its form, what its value
+// is (for the messages and the usage screen) and what it sets. The reader,
+// the suggestions for a slip and the check of the usage screen all read
+// this table, so a new option is one row here.
+const OptionKey kOptions[] = {
+    {"+s", OptionForm::Flag, "", [](RunSettings& s, PCSZ) { s.SubDirs = TRUE; }},
+    {"/s", OptionForm::Flag, "", [](RunSettings& s, PCSZ) { s.SubDirs = TRUE; }},
+    {"-c", OptionForm::Flag, "", [](RunSettings& s, PCSZ) { s.ChangeDir = FALSE; }},
+    {"+q", OptionForm::Flag, "", [](RunSettings& s, PCSZ) { s.Query = TRUE; }},
+    {"/q", OptionForm::Flag, "", [](RunSettings& s, PCSZ) { s.Query = TRUE; }},
+    {"+d", OptionForm::Flag, "", [](RunSettings& s, PCSZ) { SetDirsOnly(s); }},
+    {"/d", OptionForm::Flag, "", [](RunSettings& s, PCSZ) { SetDirsOnly(s); }},
+    {"+x", OptionForm::Flag, "", [](RunSettings& s, PCSZ) { s.eExecType = ExecType::Spawn; }},
+    {"/x", OptionForm::Flag, "", [](RunSettings& s, PCSZ) { s.eExecType = ExecType::Spawn; }},
+    {"+b", OptionForm::Flag, "", [](RunSettings& s, PCSZ) { s.eExecType = ExecType::Batch; }},
+    {"/b", OptionForm::Flag, "", [](RunSettings& s, PCSZ) { s.eExecType = ExecType::Batch; }},
+    {"+m", OptionForm::Flag, "", [](RunSettings& s, PCSZ) { s.ManyPerCommand = TRUE; }},
+    {"/m", OptionForm::Flag, "", [](RunSettings& s, PCSZ) { s.ManyPerCommand = TRUE; }},
+    {"+0", OptionForm::Flag, "", [](RunSettings& s, PCSZ) { s.NulItems = TRUE; }},
+    {"/0", OptionForm::Flag, "", [](RunSettings& s, PCSZ) { s.NulItems = TRUE; }},
+    {"+g", OptionForm::Flag, "", [](RunSettings& s, PCSZ) { s.fProgress = true; }},
+    {"/g", OptionForm::Flag, "", [](RunSettings& s, PCSZ) { s.fProgress = true; }},
+    {"+r", OptionForm::Flag, "", [](RunSettings& s, PCSZ) { s.fRegex = TRUE; }},
+    {"/r", OptionForm::Flag, "", [](RunSettings& s, PCSZ) { s.fRegex = TRUE; }},
+    {"j=", OptionForm::Value, "a number of commands", [](RunSettings& s, PCSZ psz) { s.ulJobs = ReadJobCount(psz); }},
+    {"v=", OptionForm::Value, "a verbosity", SetVerbosity},
+    {"/v", OptionForm::Value, "a verbosity", SetVerbosity},
+    {"w=", OptionForm::Value, "a file name", SetSaveName},
+    {"P=", OptionForm::Value, "a variable name", [](RunSettings& s, PCSZ psz) { s.pszExecPath = psz + 2; }},
+    {"p=", OptionForm::Value, "a file specification", [](RunSettings& s, PCSZ psz) { AddPattern(s, psz + 2, true); }},
+    {"x=", OptionForm::Value, "an expression", [](RunSettings& s, PCSZ psz) { s.Exclude.push_back(psz + 2); }},
+    {"S=", OptionForm::Value, "separator characters", [](RunSettings& s, PCSZ psz) { s.Separators = psz + 2; }},
+    {"a=", OptionForm::Value, "attribute letters", [](RunSettings& s, PCSZ psz) { SetAttributes(s.Equal, psz); }},
+    {"a!", OptionForm::Value, "attribute letters", [](RunSettings& s, PCSZ psz) { SetAttributes(s.NotEqual, psz); }},
+    {"a$", OptionForm::Value, "attribute letters", [](RunSettings& s, PCSZ psz) { SetAttributes(s.Contains, psz); }},
+    {"a+", OptionForm::Value, "attribute letters", SetAlsoAttributes},
+    {"s=", OptionForm::Value, "a size", [](RunSettings& s, PCSZ psz) { SetSize(s.Equal, psz); }},
+    {"s{", OptionForm::Value, "a size", [](RunSettings& s, PCSZ psz) { SetSize(s.Less, psz); }},
+    {"s}", OptionForm::Value, "a size", [](RunSettings& s, PCSZ psz) { SetSize(s.Greater, psz); }},
+    {"c=", OptionForm::Value, "a date", SetDateLimit},
+    {"c{", OptionForm::Value, "a date", SetDateLimit},
+    {"c}", OptionForm::Value, "a date", SetDateLimit},
+    {"l=", OptionForm::Value, "a date", SetDateLimit},
+    {"l{", OptionForm::Value, "a date", SetDateLimit},
+    {"l}", OptionForm::Value, "a date", SetDateLimit},
+    {"d=", OptionForm::Value, "a date", SetDateLimit},
+    {"d{", OptionForm::Value, "a date", SetDateLimit},
+    {"d}", OptionForm::Value, "a date", SetDateLimit},
+    {"--dry-run", OptionForm::Long, "", [](RunSettings& s, PCSZ) { SetDryRun(s); }},
+    // Shown and read before any other argument (ReadCommandLine).
+    {"--help", OptionForm::Long, "", nullptr},
+    {"--version", OptionForm::Long, "", nullptr},
 };
 
-struct OptionKey {
-  const char* pszKey;
-  Opt opt;
-};
-
-// The key of an argument is exactly its first two characters. The "/" forms
-// with a value ("/w", "/P", "/p") are not keys on Linux: they would swallow
-// absolute paths; "w=", "P=" and "p=" serve instead.
-constexpr OptionKey kOptions[] = {
-    {"j=", Opt::Jobs},
-    {"v=", Opt::Verbosity},   {"/v", Opt::Verbosity},    {"+s", Opt::SubDirs},
-    {"/s", Opt::SubDirs},     {"-c", Opt::NoChangeDir},  {"+q", Opt::Query},
-    {"/q", Opt::Query},       {"+d", Opt::DirsOnly},     {"/d", Opt::DirsOnly},
-    {"+x", Opt::Spawn},       {"/x", Opt::Spawn},        {"+b", Opt::Batch},
-    {"/b", Opt::Batch},       {"w=", Opt::SavedBatch},   {"P=", Opt::ExecPath},
-    {"+m", Opt::ManyPerCommand}, {"/m", Opt::ManyPerCommand},
-    {"+0", Opt::NulItems},    {"/0", Opt::NulItems},
-    {"+g", Opt::Progress},    {"/g", Opt::Progress},
-    {"+r", Opt::Regex},       {"/r", Opt::Regex},        {"p=", Opt::PlainPattern},
-    {"x=", Opt::Exclude},     {"S=", Opt::Separators},   {"a=", Opt::AttrEqual},
-    {"a!", Opt::AttrNotEqual}, {"a$", Opt::AttrContains}, {"a+", Opt::AttrAlso},
-    {"s=", Opt::SizeEqual},   {"s{", Opt::SizeLess},     {"s}", Opt::SizeGreater},
-    {"c=", Opt::Date},        {"c{", Opt::Date},         {"c}", Opt::Date},
-    {"l=", Opt::Date},        {"l{", Opt::Date},         {"l}", Opt::Date},
-    {"d=", Opt::Date},        {"d{", Opt::Date},         {"d}", Opt::Date},
-};
-
-const OptionKey* FindOption(PCSZ pszArg) {
-  if (pszArg[0] == '\0' || pszArg[1] == '\0') return nullptr;  // shorter than two
-  if (pszArg[0] == '/' && !IsSlashOption(pszArg)) return nullptr;
+// The row whose key is the argument's first two characters (a flag or a
+// value option), or null. Long forms are whole words, never such a key.
+const OptionKey* FindKey(PCSZ pszArg) {
+  if (pszArg[0] == '\0' || pszArg[1] == '\0') return nullptr;
   for (const OptionKey& key : kOptions)
-    if (key.pszKey[0] == pszArg[0] && key.pszKey[1] == pszArg[1]) return &key;
+    if (key.form != OptionForm::Long && key.pszKey[0] == pszArg[0] && key.pszKey[1] == pszArg[1])
+      return &key;
   return nullptr;
 }
 
-void ApplyOption(RunSettings& s, Opt opt, PCSZ pszArg) {
-  PCSZ pszRest = pszArg + 2;
-  switch (opt) {
-    case Opt::Jobs: s.ulJobs = ReadJobCount(pszArg); break;
-    case Opt::Verbosity: SetVerbosity(s, pszArg); break;
-    case Opt::SubDirs: s.SubDirs = TRUE; break;
-    case Opt::NoChangeDir: s.ChangeDir = FALSE; break;
-    case Opt::Query: s.Query = TRUE; break;
-    case Opt::DirsOnly:
-      s.DirsOnly = TRUE;
-      s.DefaultAttribute |= FILE_DIRECTORY;
-      break;
-    case Opt::Spawn: s.eExecType = ExecType::Spawn; break;
-    case Opt::ManyPerCommand: s.ManyPerCommand = TRUE; break;
-    case Opt::NulItems: s.NulItems = TRUE; break;
-    case Opt::Progress: s.fProgress = true; break;
-    case Opt::Batch: s.eExecType = ExecType::Batch; break;
-    case Opt::SavedBatch: SetSaveName(s, pszArg); break;
-    case Opt::ExecPath: s.pszExecPath = pszRest; break;
-    case Opt::Regex: s.fRegex = TRUE; break;
-    case Opt::PlainPattern: AddPattern(s, pszRest, true); break;
-    case Opt::Exclude: s.Exclude.push_back(pszRest); break;
-    case Opt::Separators: s.Separators = pszRest; break;
-    case Opt::AttrEqual: SetSearchAttr(&s.Equal, pszRest, FALSE); break;
-    case Opt::AttrNotEqual: SetSearchAttr(&s.NotEqual, pszRest, FALSE); break;
-    case Opt::AttrContains: SetSearchAttr(&s.Contains, pszRest, FALSE); break;
-    case Opt::AttrAlso:
-      SetSearchAttr(&s.Also, pszRest, FALSE);
-      s.DefaultAttribute |= s.Also.attrFile;
-      break;
-    case Opt::SizeEqual: SetSize(s.Equal.cbFile, pszArg); break;
-    case Opt::SizeLess: SetSize(s.Less.cbFile, pszArg); break;
-    case Opt::SizeGreater: SetSize(s.Greater.cbFile, pszArg); break;
-    case Opt::Date: SetDateLimit(s, DateField(pszArg[0]), pszArg[1], pszRest); break;
-  }
+const OptionKey* FindLongForm(PCSZ pszArg) {
+  for (const OptionKey& key : kOptions)
+    if (key.form == OptionForm::Long && std::strcmp(key.pszKey, pszArg) == 0) return &key;
+  return nullptr;
 }
 
+bool IsFlagKey(char cPrefix, char cLetter) {
+  const char szKey[] = {cPrefix, cLetter, '\0'};
+  const OptionKey* pKey = FindKey(szKey);
+  return pKey != nullptr && pKey->form == OptionForm::Flag;
+}
+
+char OtherCase(char c) {
+  return static_cast<char>(std::islower(static_cast<unsigned char>(c)) ? std::toupper(static_cast<unsigned char>(c))
+                                                                       : std::tolower(static_cast<unsigned char>(c)));
+}
+
+// "+" or "-" and a letter or digit: the shape of a flag ("+s", "-c", "+0").
+bool HasFlagShape(PCSZ pszArg) {
+  return (pszArg[0] == '+' || pszArg[0] == '-') && std::isalnum(static_cast<unsigned char>(pszArg[1]));
+}
+
+// A letter and one of the characters that follow the letter of a value
+// option ("d{today-7", "S}1M", "z=1").
+bool HasValueShape(PCSZ pszArg) {
+  return std::isalpha(static_cast<unsigned char>(pszArg[0])) && pszArg[1] != '\0' &&
+         std::strchr("={}!$+", pszArg[1]) != nullptr;
+}
+
+}  // namespace
+
+std::span<const OptionKey> OptionKeys() { return kOptions; }
+
+std::string NearestOption(const char* pszArg) {
+  if (pszArg[0] == '\0' || pszArg[1] == '\0') return "";
+  const char c0 = pszArg[0], c1 = pszArg[1];
+  // The slips seen most: the wrong case of a letter, "-" for "+" or the other
+  // way round, or both.
+  std::vector<std::string> vTried = {{OtherCase(c0), c1}, {c0, OtherCase(c1)}};
+  if (c0 == '+' || c0 == '-') {
+    const char cOther = c0 == '+' ? '-' : '+';
+    vTried.push_back({cOther, c1});
+    vTried.push_back({cOther, OtherCase(c1)});
+  }
+  // A flag takes nothing after it: "-x.bak" is no slip for "+x".
+  for (const std::string& strKey : vTried) {
+    const OptionKey* pKey = strKey != std::string{c0, c1} ? FindKey(strKey.c_str()) : nullptr;
+    if (pKey && (pKey->form == OptionForm::Value || pszArg[2] == '\0')) return strKey + (pszArg + 2);
+  }
+  return "";
+}
+
+namespace {
+
+[[noreturn]] void RefuseNotAnOption(PCSZ pszArg) {
+  std::string strProblem = "not an option";
+  if (const std::string strNearest = NearestOption(pszArg); !strNearest.empty())
+    strProblem += " (did you mean " + StrShowable(strNearest) + "?)";
+  throw CException(XqMessage(pszArg, strProblem, kFileSoNamed + StrShowable(pszArg)).c_str());
+}
+
+std::string LongFormList() {
+  std::string strList;
+  for (const OptionKey& key : kOptions) {
+    if (key.form != OptionForm::Long) continue;
+    if (!strList.empty()) strList += ", ";
+    strList += key.pszKey;
+  }
+  return strList;
+}
+
+void ReadLongForm(RunSettings& s, PCSZ pszArg) {
+  const OptionKey* pKey = FindLongForm(pszArg);
+  if (pKey == nullptr)
+    throw CException(XqMessage(pszArg, "not an option", "the long options are " + LongFormList()).c_str());
+  if (pKey->pfnApply) pKey->pfnApply(s, pszArg);
+}
+
+// "+sm" is "+s +m": every letter after the prefix must be a flag of that
+// prefix, or nothing is read, since a letter dropped or misread ("+dry" as
+// "+d") would run something else than was asked.
+void ReadFlags(RunSettings& s, PCSZ pszArg) {
+  if (std::strpbrk(pszArg, " \t") != nullptr)
+    throw CException(XqMessage(pszArg, "an option holds no blank",
+                               "give each option as an argument of its own; a file so named is p=" +
+                                   StrShowable(pszArg))
+                         .c_str());
+  const char cPrefix = pszArg[0];
+  std::string strStrangers;
+  bool fAlnum = true;
+  for (PCSZ p = pszArg + 1; *p != '\0'; ++p) {
+    fAlnum = fAlnum && std::isalnum(static_cast<unsigned char>(*p));
+    if (!IsFlagKey(cPrefix, *p) && strStrangers.find(*p) == std::string::npos) strStrangers += *p;
+  }
+  if (strStrangers.empty()) {
+    for (PCSZ p = pszArg + 1; *p != '\0'; ++p) FindKey((std::string{cPrefix, *p}).c_str())->pfnApply(s, pszArg);
+    return;
+  }
+  if (pszArg[2] == '\0' || !fAlnum) RefuseNotAnOption(pszArg);
+  std::string strFlags, strNamed;
+  for (const OptionKey& key : kOptions)
+    if (key.form == OptionForm::Flag && key.pszKey[0] == cPrefix) strFlags += std::string(strFlags.empty() ? "" : " ") + key.pszKey[1];
+  for (char c : strStrangers) strNamed += std::string(strNamed.empty() ? "" : " ") + c;
+  const std::string strProblem = strNamed + (strStrangers.size() == 1 ? " is not a flag" : " are not flags") +
+                                 " (the flags after " + cPrefix + " are " + strFlags + ")";
+  throw CException(XqMessage(pszArg, strProblem, kFileSoNamed + StrShowable(pszArg)).c_str());
+}
+
+// An argument is an option when its first two characters are a key (a "/"
+// form only when it is exactly one), a long form when it is one of those
+// words, and refused when it has the shape of an option and is none: a slip
+// must not run as a file specification. Everything else is a file
+// specification; an argument beginning with "/" that is not exactly an
+// option is a path.
 void ReadArgument(RunSettings& s, PCSZ pszArg) {
-  if (const OptionKey* pKey = FindOption(pszArg)) {
-    ApplyOption(s, pKey->opt, pszArg);
-  } else {
-    AddPattern(s, pszArg, false);
+  if (pszArg[0] == '/') {
+    if (IsSlashOption(pszArg))
+      FindKey(pszArg)->pfnApply(s, pszArg);
+    else
+      AddPattern(s, pszArg, false);
+    return;
   }
+  if (pszArg[0] == '-' && pszArg[1] == '-' && pszArg[2] != '\0') return ReadLongForm(s, pszArg);
+  if (HasFlagShape(pszArg)) return ReadFlags(s, pszArg);
+  if (const OptionKey* pKey = FindKey(pszArg)) return pKey->pfnApply(s, pszArg);
+  if (HasValueShape(pszArg)) RefuseNotAnOption(pszArg);
+  AddPattern(s, pszArg, false);
 }
 
-bool IsAlone(int argc, char** argv, const char* pszArg) {
-  return argc == 2 && std::strcmp(argv[1], pszArg) == 0;
+// --help or --version anywhere is that action (the first of them), as
+// with other programs; "-h" only alone, since later it is a slip for "+h".
+CommandLine::Action ActionAsked(int argc, char** argv) {
+  if (argc < 2 || (argc == 2 && std::strcmp(argv[1], "-h") == 0)) return CommandLine::Action::Usage;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--help") == 0) return CommandLine::Action::Usage;
+    if (std::strcmp(argv[i], "--version") == 0) return CommandLine::Action::Version;
+  }
+  return CommandLine::Action::Run;
 }
 
 }  // namespace
 
 bool IsSlashOption(const char* pszArg) {
-  if (pszArg[0] != '/' || pszArg[1] == '\0') return false;
-  if (strchr("sqdxbrm0g", pszArg[1]) != nullptr) return pszArg[2] == '\0';
-  if (pszArg[1] != 'v') return false;
+  if (pszArg[0] != '/') return false;
+  const OptionKey* pKey = FindKey(pszArg);
+  if (pKey == nullptr) return false;
+  if (pKey->form == OptionForm::Flag) return pszArg[2] == '\0';
+  // "/v": its number may follow after blanks, with a sign.
   const char* p = pszArg + 2;
   while (*p == ' ' || *p == '\t') ++p;
   if (*p == '+' || *p == '-') ++p;
@@ -283,6 +434,7 @@ bool ReadSize(const char* pszText, uint64_t& cbSize) {
 
 bool ReadVerbosity(const char* pszText, ULONG& ulLevel) {
   const char* p = pszText;
+  while (*p == ' ' || *p == '\t') ++p;
   long long llSign = 1;
   if (*p == '+' || *p == '-') llSign = *p++ == '-' ? -1 : 1;
   unsigned long long ull = 0;
@@ -299,14 +451,8 @@ bool ReadVerbosity(const char* pszText, ULONG& ulLevel) {
 
 CommandLine ReadCommandLine(int argc, char** argv) {
   CommandLine cl;
-  if (argc < 2 || IsAlone(argc, argv, "--help") || IsAlone(argc, argv, "-h")) {
-    cl.eAction = CommandLine::Action::Usage;
-    return cl;
-  }
-  if (IsAlone(argc, argv, "--version")) {
-    cl.eAction = CommandLine::Action::Version;
-    return cl;
-  }
+  cl.eAction = ActionAsked(argc, argv);
+  if (cl.eAction != CommandLine::Action::Run) return cl;
   RunSettings& s = cl.settings;
   s.pszCommandLine = argv[1];
   // A value that does not read refuses the run; the arguments after it are

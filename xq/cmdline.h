@@ -6,6 +6,7 @@
 #define XQ_CMDLINE_H
 
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "xq/settings.h"
@@ -27,10 +28,41 @@ struct CommandLine {
   std::string strRefusal;
 };
 
-// Reads argv[1] as the template and every later argument by its first two
-// characters, then, under "+r" only, compiles the specifications and
-// exclusions. The settings' texts point into argv.
+// How an option is written.
+enum class OptionForm {
+  Flag,   // its key alone ("+s", "/s"); "+" and "-" flags also in a cluster ("+sm")
+  Value,  // its key and the value in one argument ("s}1M", "w=todo.sh", "/v3")
+  Long,   // the whole word ("--dry-run")
+};
+
+// One option of the command line.
+struct OptionKey {
+  const char* pszKey;  // "+s", "s}", "--dry-run"
+  OptionForm form;
+  const char* pszTakes;  // what its value is ("a size"); empty for a flag
+  // Sets what the option says; pszArg is the whole argument. Null for the
+  // long forms that are an action of their own (--help, --version).
+  void (*pfnApply)(RunSettings& s, PCSZ pszArg);
+};
+
+// Every option the reader takes, one row each.
+std::span<const OptionKey> OptionKeys();
+
+// Reads argv[1] as the template and every later argument: an option by its
+// key (its first two characters; a "/" form only when the argument is
+// exactly one, or "/v" and a number), a long form by its whole word, and a
+// file specification when it has no option's shape. An argument shaped like
+// an option that is none ("+S", "D{today-7", "--recursive", "+dry", "+s +m")
+// is refused. Then, under "+r" only, compiles the specifications and
+// exclusions. The settings' texts point into argv. "--help" or "--version"
+// anywhere (or "-h" alone) asks for that action and nothing else is read.
 CommandLine ReadCommandLine(int argc, char** argv);
+
+// The option a slip most likely meant: the argument with its first two
+// characters turned into a key by changing the case of one, or "-" for "+"
+// or the reverse ("D{today-7" -> "d{today-7", "-s" -> "+s"); empty when none
+// does.
+std::string NearestOption(const char* pszArg);
 
 // Why exclusions cannot apply (they need expression mode), or empty. The
 // driver tells it after the date limits have been shown.
@@ -45,8 +77,8 @@ std::string JobsRefusal(const RunSettings& settings, const CommandTemplate& tmpl
 std::string ProgressRefusal(const RunSettings& settings);
 
 // TRUE when an argument beginning with "/" is one of the slash options that
-// stay on Linux ("/s", "/q", "/d", "/x", "/b", "/r", "/m", "/v[N]"): every other
-// argument beginning with "/" is a path.
+// stay on Linux, exactly ("/s", "/q", "/d", "/x", "/b", "/r", "/m", "/0", "/g", "/v[N]"):
+// every other argument beginning with "/" is a path.
 bool IsSlashOption(const char* pszArg);
 
 // A size value ("s=", "s{", "s}"): one or more digits, then at most one
@@ -55,16 +87,17 @@ bool IsSlashOption(const char* pszArg);
 // cbSize untouched.
 bool ReadSize(const char* pszText, uint64_t& cbSize);
 
-// A verbosity value ("v=", "/v"): an optional sign and one or more digits,
-// nothing else. The level is a 32-bit integer taken unsigned: a number past
+// A verbosity value ("v=", "/v"): blanks, an optional sign and one or more
+// digits, nothing else ("/v  +0"). The level is a 32-bit integer taken unsigned: a number past
 // that range saturates, a negative one is a level above 10. FALSE for any
 // other text, ulLevel untouched.
 bool ReadVerbosity(const char* pszText, ULONG& ulLevel);
 
 // TRUE for an argument typed like an option: "+", "-" or "/" (or "--")
 // followed by letters, maybe with hyphens between them ("+S", "/Q",
-// "--dry-run"). The reader asks only about arguments that are no option,
-// which stay file specifications.
+// "--dry-run"). The "+" and "-" ones are refused by the reader; a "/" one
+// that is not exactly an option stays a path, and a walk that finds nothing
+// for it says so.
 bool LooksLikeOption(const char* pszArg);
 
 #endif

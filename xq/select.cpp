@@ -19,7 +19,7 @@ bool IsDirectory(const FILEFINDBUF3& entry) { return (entry.attrFile & FILE_DIRE
 bool NeedsInfo(const RunSettings& s) {
   return s.Less.fdateLastWrite || s.Less.fdateCreation || s.Less.fdateLastAccess ||
          s.Greater.fdateLastWrite || s.Greater.fdateCreation || s.Greater.fdateLastAccess ||
-         s.Equal.cbFile || s.Less.cbFile || s.Greater.cbFile || s.Equal.attrFile ||
+         s.Equal.fSizeSet || s.Less.fSizeSet || s.Greater.fSizeSet || s.Equal.attrFile ||
          ((s.NotEqual.attrFile | s.Contains.attrFile) & ~kListingAttributes);
 }
 
@@ -52,9 +52,9 @@ bool DatesSelected(const FILEFINDBUF3& entry, const SelectionCriteria& c) {
 }
 
 bool SizesSelected(const FILEFINDBUF3& entry, const SelectionCriteria& c) {
-  if (c.Equal.cbFile && entry.cbFile != c.Equal.cbFile) return false;
-  if (c.Less.cbFile && entry.cbFile > c.Less.cbFile) return false;
-  if (c.Greater.cbFile && entry.cbFile < c.Greater.cbFile) return false;
+  if (c.Equal.fSizeSet && entry.cbFile != c.Equal.cbFile) return false;
+  if (c.Less.fSizeSet && entry.cbFile > c.Less.cbFile) return false;
+  if (c.Greater.fSizeSet && entry.cbFile < c.Greater.cbFile) return false;
   return true;
 }
 

@@ -184,21 +184,26 @@ TEST_F(SelectTest, SizeLimits) {
   constexpr uint64_t k4GiB = 1ull << 32;
   RunCases({
       {"no limit, empty file", None, Entry("f", FILE_NORMAL, 0), true},
-      {"s=10, 10", [](RunSettings& s) { s.Equal.cbFile = 10; }, Entry("f", FILE_NORMAL, 10), true},
-      {"s=10, 11", [](RunSettings& s) { s.Equal.cbFile = 10; }, Entry("f", FILE_NORMAL, 11), false},
-      {"s{5, 5", [](RunSettings& s) { s.Less.cbFile = 5; }, Entry("f", FILE_NORMAL, 5), true},
-      {"s{5, 6", [](RunSettings& s) { s.Less.cbFile = 5; }, Entry("f", FILE_NORMAL, 6), false},
-      {"s{5, 0", [](RunSettings& s) { s.Less.cbFile = 5; }, Entry("f", FILE_NORMAL, 0), true},
-      {"s}300000, 300000", [](RunSettings& s) { s.Greater.cbFile = 300000; }, Entry("f", FILE_NORMAL, 300000), true},
-      {"s}300000, 299999", [](RunSettings& s) { s.Greater.cbFile = 300000; }, Entry("f", FILE_NORMAL, 299999), false},
+      // 0 is a limit like any other: s=0 and s{0 select empty files only.
+      {"s=0, 0", [](RunSettings& s) { s.Equal.SetSizeLimit(0); }, Entry("f", FILE_NORMAL, 0), true},
+      {"s=0, 1", [](RunSettings& s) { s.Equal.SetSizeLimit(0); }, Entry("f", FILE_NORMAL, 1), false},
+      {"s{0, 1", [](RunSettings& s) { s.Less.SetSizeLimit(0); }, Entry("f", FILE_NORMAL, 1), false},
+      {"s}0, 0", [](RunSettings& s) { s.Greater.SetSizeLimit(0); }, Entry("f", FILE_NORMAL, 0), true},
+      {"s=10, 10", [](RunSettings& s) { s.Equal.SetSizeLimit(10); }, Entry("f", FILE_NORMAL, 10), true},
+      {"s=10, 11", [](RunSettings& s) { s.Equal.SetSizeLimit(10); }, Entry("f", FILE_NORMAL, 11), false},
+      {"s{5, 5", [](RunSettings& s) { s.Less.SetSizeLimit(5); }, Entry("f", FILE_NORMAL, 5), true},
+      {"s{5, 6", [](RunSettings& s) { s.Less.SetSizeLimit(5); }, Entry("f", FILE_NORMAL, 6), false},
+      {"s{5, 0", [](RunSettings& s) { s.Less.SetSizeLimit(5); }, Entry("f", FILE_NORMAL, 0), true},
+      {"s}300000, 300000", [](RunSettings& s) { s.Greater.SetSizeLimit(300000); }, Entry("f", FILE_NORMAL, 300000), true},
+      {"s}300000, 299999", [](RunSettings& s) { s.Greater.SetSizeLimit(300000); }, Entry("f", FILE_NORMAL, 299999), false},
       // 64-bit sizes: no truncation to 32 bits on either side.
-      {"s{4GiB, 4GiB + 1", [](RunSettings& s) { s.Less.cbFile = k4GiB; }, Entry("f", FILE_NORMAL, k4GiB + 1), false},
-      {"s{3GiB, 5GiB", [](RunSettings& s) { s.Less.cbFile = 3 * (k4GiB / 4); }, Entry("f", FILE_NORMAL, 5 * (k4GiB / 4)), false},
-      {"s}4GiB, 1", [](RunSettings& s) { s.Greater.cbFile = k4GiB; }, Entry("f", FILE_NORMAL, 1), false},
-      {"s=4GiB + 5, 5", [](RunSettings& s) { s.Equal.cbFile = k4GiB + 5; }, Entry("f", FILE_NORMAL, 5), false},
+      {"s{4GiB, 4GiB + 1", [](RunSettings& s) { s.Less.SetSizeLimit(k4GiB); }, Entry("f", FILE_NORMAL, k4GiB + 1), false},
+      {"s{3GiB, 5GiB", [](RunSettings& s) { s.Less.SetSizeLimit(3 * (k4GiB / 4)); }, Entry("f", FILE_NORMAL, 5 * (k4GiB / 4)), false},
+      {"s}4GiB, 1", [](RunSettings& s) { s.Greater.SetSizeLimit(k4GiB); }, Entry("f", FILE_NORMAL, 1), false},
+      {"s=4GiB + 5, 5", [](RunSettings& s) { s.Equal.SetSizeLimit(k4GiB + 5); }, Entry("f", FILE_NORMAL, 5), false},
       // A negative text wraps, and compares unsigned.
-      {"s{-1, a huge file", [](RunSettings& s) { s.Less.cbFile = ~0ull; }, Entry("f", FILE_NORMAL, k4GiB * 1000), true},
-      {"s}-1, a huge file", [](RunSettings& s) { s.Greater.cbFile = ~0ull; }, Entry("f", FILE_NORMAL, k4GiB * 1000), false},
+      {"s{-1, a huge file", [](RunSettings& s) { s.Less.SetSizeLimit(~0ull); }, Entry("f", FILE_NORMAL, k4GiB * 1000), true},
+      {"s}-1, a huge file", [](RunSettings& s) { s.Greater.SetSizeLimit(~0ull); }, Entry("f", FILE_NORMAL, k4GiB * 1000), false},
   });
 }
 
@@ -282,7 +287,7 @@ TEST_F(SelectTest, StatOnlyWhenACriterionNeedsIt) {
       {"a$SH needs no stat", [](RunSettings& s) { s.Contains.attrFile = FILE_SYSTEM | FILE_HIDDEN; }, FILE_SYSTEM, true},
       {"a!R needs the read-only bit", [](RunSettings& s) { s.NotEqual.attrFile = FILE_READONLY; }, FILE_NORMAL, false},
       {"a= needs the whole word", [](RunSettings& s) { s.Equal.attrFile = FILE_SYSTEM; }, FILE_SYSTEM, false},
-      {"a size limit", [](RunSettings& s) { s.Greater.cbFile = 1; }, FILE_NORMAL, false},
+      {"a size limit", [](RunSettings& s) { s.Greater.SetSizeLimit(1); }, FILE_NORMAL, false},
       {"a date limit", [](RunSettings& s) { s.Less.fdateLastAccess = Limit(); }, FILE_NORMAL, false},
   };
   for (const StatCase& c : cases) {

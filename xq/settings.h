@@ -14,7 +14,8 @@
 #include "platform/process.h"
 #include "xq/regex.h"
 
-// One set of selection criteria; 0 in a field means no criterion.
+// One set of selection criteria; 0 in a date or attribute field means no
+// criterion. A size is a criterion when fSizeSet says so, 0 too.
 struct FILEDATA {
   time_t fdateCreation = 0;
   time_t fdateLastAccess = 0;
@@ -22,6 +23,12 @@ struct FILEDATA {
   uint64_t cbFile = 0;
   uint64_t cbFileAlloc = 0;
   ULONG attrFile = 0;
+  bool fSizeSet = false;  // cbFile is a limit ("s=0" selects empty files)
+
+  void SetSizeLimit(uint64_t cb) {
+    cbFile = cb;
+    fSizeSet = true;
+  }
 };
 typedef FILEDATA* PFILEDATA;
 

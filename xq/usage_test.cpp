@@ -21,37 +21,19 @@ std::vector<std::string> HelpLines() {
   return vLines;
 }
 
-// Every two-character key the reader takes as an option, found by asking
-// the reader itself about each pair of printable characters: an option adds
-// no specification of its own text.
-std::vector<std::string> OptionKeys() {
-  std::vector<std::string> vKeys;
-  for (char c1 = '!'; c1 <= '~'; ++c1) {
-    for (char c2 = '!'; c2 <= '~'; ++c2) {
-      std::string strArg{c1, c2};
-      char szProgram[] = "xq";
-      char szTemplate[] = "echo @n";
-      char* argv[] = {szProgram, szTemplate, strArg.data(), nullptr};
-      const CommandLine cl = ReadCommandLine(3, argv);
-      const auto& vPattern = cl.settings.Pattern;
-      if (vPattern.empty() || vPattern.front().strText != strArg) vKeys.push_back(strArg);
-    }
-  }
-  return vKeys;
-}
-
-// What xq shows without arguments must tell of every option it reads: a key
-// stands in the text as typed, or (a date or size limit) its category letter
-// and its comparison operator each head a row of their table.
+// What xq shows without arguments must tell of every option it reads (the
+// reader's own table): a key stands in the text as typed, or (a date or size
+// limit) its category letter and its comparison operator each head a row of
+// their table.
 TEST(Usage, TheScreenNamesEveryOptionTheReaderTakes) {
   const xqtest::RunResult r = xqtest::RunXq({});
   ASSERT_EQ(0, r.status) << r.err;
-  const std::vector<std::string> vKeys = OptionKeys();
-  EXPECT_GE(vKeys.size(), 20u);
   auto HasRow = [&](char c) { return r.out.find(std::string("\n  ") + c + "  ") != std::string::npos; };
-  for (const std::string& strKey : vKeys) {
+  for (const OptionKey& key : OptionKeys()) {
+    const std::string strKey = key.pszKey;
     if (r.out.find(strKey) != std::string::npos) continue;
-    EXPECT_TRUE(HasRow(strKey[0]) && HasRow(strKey[1])) << "the screen never names " << strKey;
+    EXPECT_TRUE(key.form != OptionForm::Long && HasRow(strKey[0]) && HasRow(strKey[1]))
+        << "the screen never names " << strKey;
   }
 }
 // The bash completion lists every option the reader takes: an option
