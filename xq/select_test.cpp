@@ -267,7 +267,7 @@ TEST_F(SelectTest, NameTestsComeAfterTheCheapOnes) {
   PREGEX pAll = Spec(".*");
   FILEFINDBUF3 e = Entry("dir", FILE_DIRECTORY);
   EXPECT_FALSE(Selected(e, pAll));
-  settings_.Less.cbFile = 5;
+  settings_.Less.SetSizeLimit(5);
   e = Entry("big", FILE_NORMAL, 6);
   EXPECT_FALSE(Selected(e, pAll));
 }
@@ -315,7 +315,7 @@ TEST_F(SelectTest, StatsOnlyTheNamesThatMatch) {
     return e;
   };
   PREGEX pC = Spec(".*\\.c");
-  settings_.Greater.cbFile = 5;
+  settings_.Greater.SetSizeLimit(5);
 
   FILEFINDBUF3 e = Unstated("skip.h");
   EXPECT_FALSE(Selected(e, pC));
