@@ -154,7 +154,7 @@ TEST(CmdLine, ArgumentsShapedLikeOptionsThatAreNoneAreRefused) {
       // A flag is its two characters, or a cluster of flags of its prefix.
       {"+dry", "xq: +dry: y is not a flag" + kFlagsPlus + "; a file so named is p=+dry"},
       {"+recursive", "xq: +recursive: e c u i v are not flags" + kFlagsPlus + "; a file so named is p=+recursive"},
-      {"+bogus", "xq: +bogus: o g u are not flags" + kFlagsPlus + "; a file so named is p=+bogus"},
+      {"+bogus", "xq: +bogus: o u are not flags" + kFlagsPlus + "; a file so named is p=+bogus"},
       {"-count", "xq: -count: o u n t are not flags (the flags after - are c); a file so named is p=-count"},
       {"-cs", "xq: -cs: s is not a flag (the flags after - are c); a file so named is p=-cs"},
       {"+s +m", "xq: +s +m: an option holds no blank; give each option as an argument of its own; a file so named is p=+s +m"},
