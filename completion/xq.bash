@@ -8,7 +8,7 @@
 
 # The options that stand alone, and the keys that take their value in the
 # same word.
-_xq_flags=(+s +q +d +x +b +r +m +0 +g -c)
+_xq_flags=(+s +q +d +x +b +r +m +0 +g -c --dry-run --help --version)
 _xq_slash_flags=(/s /q /d /x /b /r /m /0 /g /v)
 _xq_keys=('v=' 'j=' 'w=' 'P=' 'p=' 'x=' 'S='
           'a=' 'a!' 'a$' 'a+' 's=' 's{' 's}'

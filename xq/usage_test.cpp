@@ -44,7 +44,8 @@ TEST(Usage, TheCompletionOffersEveryOptionTheReaderTakes) {
   std::stringstream ss;
   ss << is.rdbuf();
   const std::string strFile = ss.str();
-  for (const std::string& strKey : OptionKeys()) {
+  for (const OptionKey& key : OptionKeys()) {
+    const std::string strKey = key.pszKey;
     bool fListed = strFile.find("'" + strKey + "'") != std::string::npos;
     for (const char* pszBefore : {" ", "("}) {
       for (const char* pszAfter : {" ", ")"}) {
