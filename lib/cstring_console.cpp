@@ -83,9 +83,7 @@ int ReadAnswer(bool fTerminal, int& iKey, PCSZ& pszWhy) {
 }  // namespace
 
 void StrSayToUser(std::string_view sv) {
-  // Asked once: standard output stays what it was for the whole run.
-  static const bool fStdoutIsTerminal = ConIsTerminal(STDOUT_FILENO);
-  if (fStdoutIsTerminal) {
+  if (ConIsTerminal(STDOUT_FILENO)) {
     std::cout << sv;
     ProcFlushOutput();
     return;
