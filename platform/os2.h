@@ -221,6 +221,10 @@ APIRET DosDelete(PCSZ pszFileName);
 // bits (not set-id or sticky); a new target gets mode 0666 less the umask.
 // Without DCPY_EXISTING an existing target is left alone (EEXIST).
 APIRET DosCopy(PCSZ pszSource, PCSZ pszTarget, ULONG ulOption);
+// Removes the temporary file of a DosCopy under way, if any: a signal that
+// ends the process in the middle of a copy must leave neither it nor a
+// changed target. Async-signal-safe: register it as a clean-up.
+void DosRemovePartialCopy();
 // Creates a new file of mode 0600 exclusively under a unique name
 // "xq-XXXXXX.sh" in the directory named by TEMP, else TMP, else TMPDIR, else
 // /tmp (an empty value counts as unset); close-on-exec. *pstrPath receives

@@ -57,10 +57,63 @@ APIRET CopyData(int fdFrom, int fdTo) {
   }
 }
 
-// Writes the source into an open temporary file and renames it over the
-// target; the temporary file is gone afterwards whatever happens.
-APIRET CopyThroughTemp(PCSZ pszSource, const std::string& strTemp, int fdTemp, PCSZ pszTarget,
-                       ULONG ulOption) {
+// The hidden copy a DosCopy is writing, for DosRemovePartialCopy. Its name
+// is made, and the copy renamed or removed, with every signal held, so
+// that a handler finds either no copy or the one that exists; the path
+// changes only while it is not armed.
+std::string strPartialCopy;
+volatile sig_atomic_t fPartialCopyArmed = 0;
+
+// Holds every signal for as long as it lives.
+class SignalsHeld {
+ public:
+  SignalsHeld() {
+    sigset_t setAll;
+    sigfillset(&setAll);
+    sigprocmask(SIG_BLOCK, &setAll, &setOld_);
+  }
+  ~SignalsHeld() {
+    const int iErrno = errno;
+    sigprocmask(SIG_SETMASK, &setOld_, nullptr);
+    errno = iErrno;
+  }
+  SignalsHeld(const SignalsHeld&) = delete;
+  SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+ private:
+  sigset_t setOld_;
+};
+
+// Creates the hidden copy beside the target and arms its removal in one
+// step: -1 (errno set) when it cannot be made.
+int CreatePartialCopy(PCSZ pszTarget) {
+  fPartialCopyArmed = 0;
+  // Beside the target (one file system, so the rename is atomic), and
+  // hidden so that a walk never picks it up.
+  strPartialCopy = DirectoryOf(pszTarget) + ".xq-XXXXXX";
+  SignalsHeld held;
+  int fd = mkostemp(strPartialCopy.data(), O_CLOEXEC);
+  if (fd >= 0) fPartialCopyArmed = 1;
+  return fd;
+}
+
+// Renames the finished copy over the target (rc NO_ERROR) or removes it,
+// and disarms its removal in the same step.
+APIRET EndPartialCopy(APIRET rc, PCSZ pszTarget, ULONG ulOption) {
+  SignalsHeld held;
+  if (rc == NO_ERROR) {
+    unsigned int flRename = (ulOption & DCPY_EXISTING) ? 0 : RENAME_NOREPLACE;
+    if (renameat2(AT_FDCWD, strPartialCopy.c_str(), AT_FDCWD, pszTarget, flRename) != 0)
+      rc = LastError();
+  }
+  if (rc != NO_ERROR) unlink(strPartialCopy.c_str());
+  fPartialCopyArmed = 0;
+  return rc;
+}
+
+// Writes the source into the open hidden copy and renames it over the
+// target; the copy is gone afterwards whatever happens.
+APIRET CopyThroughTemp(PCSZ pszSource, int fdTemp, PCSZ pszTarget, ULONG ulOption) {
   APIRET rc = NO_ERROR;
   int fdFrom = open(pszSource, O_RDONLY | O_CLOEXEC | O_NOCTTY);
   if (fdFrom < 0) rc = LastError();
@@ -71,12 +124,7 @@ APIRET CopyThroughTemp(PCSZ pszSource, const std::string& strTemp, int fdTemp, P
   if (rc == NO_ERROR && fsync(fdTemp) != 0) rc = LastError();
   APIRET rcClose = DosClose(fdTemp);
   if (rc == NO_ERROR) rc = rcClose;
-  if (rc == NO_ERROR) {
-    unsigned int flRename = (ulOption & DCPY_EXISTING) ? 0 : RENAME_NOREPLACE;
-    if (renameat2(AT_FDCWD, strTemp.c_str(), AT_FDCWD, pszTarget, flRename) != 0) rc = LastError();
-  }
-  if (rc != NO_ERROR) unlink(strTemp.c_str());
-  return rc;
+  return EndPartialCopy(rc, pszTarget, ulOption);
 }
 
 }  // namespace
@@ -168,12 +216,13 @@ APIRET DosClose(HFILE hf) {
 APIRET DosDelete(PCSZ pszFileName) { return unlink(pszFileName) == 0 ? NO_ERROR : LastError(); }
 
 APIRET DosCopy(PCSZ pszSource, PCSZ pszTarget, ULONG ulOption) {
-  // Beside the target (one file system, so the rename is atomic), and
-  // hidden so that a walk never picks it up.
-  std::string strTemp = DirectoryOf(pszTarget) + ".xq-XXXXXX";
-  int fdTemp = mkostemp(strTemp.data(), O_CLOEXEC);
+  int fdTemp = CreatePartialCopy(pszTarget);
   if (fdTemp < 0) return LastError();
-  return CopyThroughTemp(pszSource, strTemp, fdTemp, pszTarget, ulOption);
+  return CopyThroughTemp(pszSource, fdTemp, pszTarget, ulOption);
+}
+
+void DosRemovePartialCopy() {
+  if (fPartialCopyArmed) unlink(strPartialCopy.c_str());
 }
 
 std::string DosTempDirectory() {
@@ -218,14 +267,9 @@ APIRET DosCreateUnnamedTempFile(PHFILE phf) {
     std::string strPath = strDir;
     if (strPath.back() != '/') strPath += '/';
     strPath += "xq-XXXXXX";
-    sigset_t setAll, setOld;
-    sigfillset(&setAll);
-    sigprocmask(SIG_BLOCK, &setAll, &setOld);
+    SignalsHeld held;
     fd = mkostemp(strPath.data(), O_CLOEXEC);
     if (fd >= 0) unlink(strPath.c_str());
-    int iErrno = errno;
-    sigprocmask(SIG_SETMASK, &setOld, nullptr);
-    errno = iErrno;
   }
   fd = AboveStandard(fd);
   if (fd < 0) return LastError();

@@ -4,7 +4,10 @@
 // twice in memory.
 #include <dirent.h>
 #include <signal.h>
+#include <poll.h>
+#include <sys/inotify.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <sys/wait.h>
@@ -185,6 +188,102 @@ TEST_F(E2eFault, AScriptThatCannotBeWrittenWholeIsNeitherRunNorSaved) {
     for (const std::string& strFile : vFiles) EXPECT_FALSE(t_.Exists(strFile + ".ran"));
     EXPECT_EQ("old\n", t_.Read("w/save.sh"));
   }
+}
+
+// Starts xq in dir with the items of the file strInput as its standard
+// input, its own output thrown away, TMPDIR tmp of the tree.
+pid_t StartXq(const TempTree& t, const std::string& strDir, const std::string& strInput,
+              const std::vector<std::string>& vArgs) {
+  std::vector<std::string> vArgv = {XqBinary()};
+  vArgv.insert(vArgv.end(), vArgs.begin(), vArgs.end());
+  std::vector<char*> vpsz;
+  for (std::string& str : vArgv) vpsz.push_back(str.data());
+  vpsz.push_back(nullptr);
+  const std::string strTmp = t.Path("tmp");
+  pid_t pid = fork();
+  if (pid != 0) return pid;
+  int fdIn = open(strInput.c_str(), O_RDONLY);
+  int fdNull = open("/dev/null", O_WRONLY);
+  if (fdIn < 0 || fdNull < 0 || chdir(strDir.c_str()) != 0) _exit(126);
+  dup2(fdIn, STDIN_FILENO);
+  dup2(fdNull, STDOUT_FILENO);
+  dup2(fdNull, STDERR_FILENO);
+  setenv("TMPDIR", strTmp.c_str(), 1);
+  for (const char* psz : {"TEMP", "TMP", "ERROR_OUTPUT"}) unsetenv(psz);
+  execv(vpsz[0], vpsz.data());
+  _exit(127);
+}
+
+// The names in a directory that begin with ".xq-": a save's copy.
+std::vector<std::string> SaveCopies(const std::string& strDir) {
+  std::vector<std::string> v;
+  for (const std::string& strName : Entries(strDir)) {
+    if (strName.rfind(".xq-", 0) == 0) v.push_back(strName);
+  }
+  return v;
+}
+
+// SIGTERM while a save writes its copy beside the target: xq is stopped the
+// moment the copy appears (the directory is watched), then terminated. The
+// copy must go, and the target must be the old script or, where the stop
+// came at the rename itself or after it, the whole new one. What is
+// asserted holds wherever the stop found the save.
+TEST_F(E2eFault, ASignalDuringASaveLeavesNoCopyAndTheOldTarget) {
+  // Enough items for a script of some megabytes: the copy takes a while.
+  std::string strItems;
+  for (int i = 0; i < 100000; ++i) strItems += "item-" + std::to_string(i) + "\n";
+  t_.Write("items", strItems);
+  RunOptions o = In();
+  o.input = strItems;
+  const RunResult preview = RunXq({"echo @n", "w=-", "v=0"}, o);
+  ASSERT_EQ(0, preview.status) << preview.err;
+  int cCaught = 0;
+  for (int iRound = 0; iRound < 3; ++iRound) {
+    SCOPED_TRACE(iRound);
+    t_.Write("w/save.sh", "old\n");
+    const int fdWatch = inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(fdWatch, 0);
+    ASSERT_GE(inotify_add_watch(fdWatch, t_.Path("w").c_str(), IN_CREATE), 0);
+    const pid_t pid = StartXq(t_, t_.Path("w"), t_.Path("items"), {"echo @n", "w=save.sh", "v=0"});
+    ASSERT_GT(pid, 0);
+    const int fdPid = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+    ASSERT_GE(fdPid, 0);
+    // Until the copy appears, or xq has ended without one.
+    bool fCopyMade = false;
+    while (!fCopyMade) {
+      pollfd afd[2] = {{fdWatch, POLLIN, 0}, {fdPid, POLLIN, 0}};
+      ASSERT_GT(poll(afd, 2, -1), 0);
+      if (afd[0].revents & POLLIN) {
+        alignas(inotify_event) char ach[4096];
+        const ssize_t cb = read(fdWatch, ach, sizeof ach);
+        for (ssize_t i = 0; i < cb;) {
+          const auto* pev = reinterpret_cast<const inotify_event*>(ach + i);
+          if (pev->len > 0 && std::string(pev->name).rfind(".xq-", 0) == 0) fCopyMade = true;
+          i += static_cast<ssize_t>(sizeof(inotify_event) + pev->len);
+        }
+      } else if (afd[1].revents & POLLIN) {
+        break;
+      }
+    }
+    close(fdWatch);
+    close(fdPid);
+    kill(pid, SIGSTOP);
+    const bool fCaught = !SaveCopies(t_.Path("w")).empty();
+    kill(pid, SIGTERM);
+    kill(pid, SIGCONT);
+    int iStatus = 0;
+    ASSERT_EQ(pid, waitpid(pid, &iStatus, 0));
+    EXPECT_TRUE(SaveCopies(t_.Path("w")).empty());
+    EXPECT_TRUE(Entries(t_.Path("tmp")).empty());
+    // The old script, or (stopped at the rename itself) the whole new one.
+    const std::string strSaved = t_.Read("w/save.sh");
+    EXPECT_TRUE(strSaved == "old\n" || strSaved == preview.out) << strSaved.size();
+    if (fCaught) {
+      ++cCaught;
+      EXPECT_TRUE(WIFSIGNALED(iStatus) && WTERMSIG(iStatus) == SIGTERM) << iStatus;
+    }
+  }
+  RecordProperty("stopped_while_copying", cCaught);
 }
 
 }  // namespace

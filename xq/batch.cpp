@@ -47,6 +47,8 @@ void ArmCleanup(const std::string& strPath) {
   strCleanupPath = strPath;
   fCleanupArmed = 1;
   ErrRegisterCleanup(RemoveBatchFile);
+  // The save's copy beside its target, while it is being written.
+  ErrRegisterCleanup(DosRemovePartialCopy);
 }
 
 void Forget() {
