@@ -240,6 +240,12 @@ APIRET DosCreateUnnamedTempFile(PHFILE phf);
 // Writes the whole content of the file hfFrom, from its start whatever its
 // offset, to hfTo (a file, a pipe, a terminal). Async-signal-safe.
 APIRET DosWriteContentTo(HFILE hfFrom, HFILE hfTo);
+// Whether writes into the open file hf may have failed for want of room:
+// EFBIG when it has reached the file size limit (RLIMIT_FSIZE) that this
+// process and its children have, ENOSPC when its file system has no free
+// block left; 0 otherwise. A write that failed earlier and room freed since
+// go unseen.
+APIRET DosQueryRoomExhausted(HFILE hf);
 
 // ---------------------------------------------------------------- system
 // The text of the system for an error code, without a line end: strerror's

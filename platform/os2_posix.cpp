@@ -2,7 +2,9 @@
 // opened here is close-on-exec: the commands xq starts must not inherit them.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -289,6 +291,19 @@ APIRET DosWriteContentTo(HFILE hfFrom, HFILE hfTo) {
     if (rc != NO_ERROR) return rc;
     off += cb;
   }
+}
+
+APIRET DosQueryRoomExhausted(HFILE hf) {
+  struct stat st;
+  struct rlimit rl;
+  if (fstat(hf, &st) == 0 && getrlimit(RLIMIT_FSIZE, &rl) == 0 && rl.rlim_cur != RLIM_INFINITY &&
+      static_cast<rlim_t>(st.st_size) >= rl.rlim_cur)
+    return EFBIG;
+  struct statfs sfs;
+  if (fstatfs(hf, &sfs) != 0) return NO_ERROR;
+  // The blocks kept for the superuser are room for a superuser's command.
+  const auto cFree = geteuid() == 0 ? sfs.f_bfree : sfs.f_bavail;
+  return sfs.f_blocks != 0 && cFree == 0 ? ENOSPC : NO_ERROR;
 }
 
 // ---------------------------------------------------------------- system

@@ -3,11 +3,15 @@
 // directory, the refusals, and the ends of a run by signals while jobs run.
 #include <dirent.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -115,6 +119,56 @@ TEST_F(E2eJobs, OutputLargerThanMemoryWouldHoldPassesWhole) {
   ASSERT_EQ(0, getrusage(RUSAGE_CHILDREN, &ru));
   EXPECT_LT(ru.ru_maxrss, 32 * 1024) << "peak KB";
 #endif
+}
+
+// A job's output that its file in TMPDIR could not hold (past the size
+// limit, or the file system full) is not cut silently: the run names the
+// command, the reason and the directory, and the job counts as failed. The
+// command itself ends well: it ignores the size limit's signal and its
+// failed write.
+TEST_F(E2eJobs, OutputTheTemporaryFilesCouldNotHoldIsReportedAsAFailure) {
+  t_.Add({"w/big", "w/small"});
+  Executable("out", "#!/bin/sh\ntrap '' XFSZ\n"
+                      "if [ \"$1\" = big ]; then head -c 100000 /dev/zero; else echo small; fi\n"
+                      "exit 0\n");
+  struct Case {
+    const char* pszName;
+    rlim_t cbLimit;     // the file size limit; RLIM_INFINITY for none
+    bool fTinyTmp;      // TMPDIR on a file system of 64 KiB
+    const char* pszReason;
+  } cases[] = {
+      {"file size limit", 50000, false, "File too large"},
+      {"file system full", RLIM_INFINITY, true, "No space left on device"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pszName);
+    RunOptions o = In("w");
+    std::string strTmp = t_.Path("tmp");
+    if (c.fTinyTmp) {
+      strTmp = t_.Path("tiny");
+      ASSERT_EQ(0, mkdir(strTmp.c_str(), 0700));
+      if (mount("tmpfs", strTmp.c_str(), "tmpfs", 0, "size=64k") != 0) {
+        std::cerr << "skipped: a tmpfs cannot be mounted here: " << strerror(errno) << "\n";
+        continue;
+      }
+      for (std::string& strVar : o.env) {
+        if (strVar.rfind("TMPDIR=", 0) == 0) strVar = "TMPDIR=" + strTmp;
+      }
+    }
+    RunResult r;
+    {
+      ScopedLimit limit(RLIMIT_FSIZE, c.cbLimit);
+      r = RunXq({"../out @n", "*", "j=2", "v=1"}, o);
+    }
+    if (c.fTinyTmp) umount(strTmp.c_str());
+    EXPECT_EQ(1, r.status) << r.err;
+    EXPECT_NE(std::string::npos, r.out.find("small\n")) << r.out.size();
+    const std::string strCut =
+        "xq: output of ../out big cut: " + std::string(c.pszReason) + " in " + strTmp + "\n";
+    EXPECT_NE(std::string::npos, r.err.find(strCut)) << r.err;
+    EXPECT_EQ(std::string::npos, r.err.find("../out small")) << r.err;
+    EXPECT_NE(std::string::npos, r.err.find("xq: 1 of 2 commands failed\n")) << r.err;
+  }
 }
 
 TEST_F(E2eJobs, EachCommandRunsInItsFilesDirectoryAndALinesSubcommandsInOrder) {

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "lib/cerror.h"
+#include "lib/cstring.h"
 #include "platform/process.h"
 #include "platform/process_path.h"
 #include "xq/progress.h"
@@ -30,6 +31,10 @@ struct Job {
   size_t iNext = 0;  // the subcommand to start next
   pid_t pid = 0;     // while Running
   bool fLikeShell = false;  // it runs started directly in the shell's stead
+  bool fFailed = false;     // a subcommand of its line failed
+  // Why its output may have been cut short (DosQueryRoomExhausted), 0 when
+  // it was not.
+  APIRET rcCut = NO_ERROR;
   DirHandle dir;
   // The clean-up reads these, maybe in a signal handler: whoever writes an
   // output first takes its file, so that nothing is written twice.
@@ -60,6 +65,8 @@ class JobPool {
   void Step(Job& job);
   void Complete(Job& job);
   void NoteWriteFailure(APIRET rc);
+  void NoteCuts();
+  void ReportCut(const Job& job);
 
   const ULONG cJobs_;
   const std::unique_ptr<Job[]> aJobs_;
@@ -144,6 +151,7 @@ bool JobPool::AwaitOne(bool fBlock) {
     pJob->pid = 0;
     --cRunning_;
     if (pJob->fLikeShell) ProcReportDeathLikeShell(iWaitStatus, pJob->hfErr.load());
+    pJob->fFailed = pJob->fFailed || lStatus != 0;
     totals_.CommandEnded(lStatus);
   }
   return true;
@@ -184,6 +192,7 @@ void JobPool::Step(Job& job) {
   if (rc != NO_ERROR) {
     ProgressErase();  // the report is written through C stdio
     LaunchReportFailure(rc, cmd, settings_);
+    job.fFailed = true;
     totals_.CommandEnded(-1);
     return;
   }
@@ -196,7 +205,39 @@ void JobPool::Step(Job& job) {
   ++cRunning_;
 }
 
+// A command's write into a full file system (or past the size limit)
+// fails in the command, where xq cannot see it; what xq can see is the
+// room left. Looked at for every job whose files are open before any of
+// them is closed and frees room, so that a job that ran out of room while
+// another finished is not missed.
+void JobPool::NoteCuts() {
+  for (ULONG i = 0; i < cJobs_; ++i) {
+    Job& job = aJobs_[i];
+    if (job.eState == Job::State::Idle || job.rcCut != NO_ERROR) continue;
+    for (const std::atomic<HFILE>* phf : {&job.hfOut, &job.hfErr}) {
+      const HFILE hf = phf->load();
+      if (hf >= 0 && job.rcCut == NO_ERROR) job.rcCut = DosQueryRoomExhausted(hf);
+    }
+  }
+}
+
+// The job's output may be cut short: said after what it caught, and the
+// job counts as failed.
+void JobPool::ReportCut(const Job& job) {
+  if (!job.fFailed) totals_.CommandFailedAfterAll();
+  if (settings_.Verbosity < 1) return;
+  std::string strCommand;
+  for (const Subcommand& cmd : job.vCmds) {
+    if (!strCommand.empty()) strCommand += "; ";
+    strCommand += cmd.strLine;
+  }
+  std::cerr << "xq: output of " << StrShowable(strCommand) << " cut: " << DosGetMessage(job.rcCut)
+            << " in " << StrShowable(DosTempDirectory()) << '\n'
+            << std::flush;
+}
+
 void JobPool::Complete(Job& job) {
+  NoteCuts();
   const HFILE hfOut = job.hfOut.exchange(-1);
   const HFILE hfErr = job.hfErr.exchange(-1);
   // What xq has written itself goes before the job's output.
@@ -210,9 +251,12 @@ void JobPool::Complete(Job& job) {
     if (APIRET rc = DosWriteContentTo(hfErr, STDERR_FILENO)) NoteWriteFailure(rc);
     DosClose(hfErr);
   }
+  if (job.rcCut != NO_ERROR) ReportCut(job);
   job.dir.Close();
   job.vCmds.clear();
   job.iNext = 0;
+  job.fFailed = false;
+  job.rcCut = NO_ERROR;
   job.eState = Job::State::Idle;
   ProgressLineEnds(true);
 }

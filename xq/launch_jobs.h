@@ -30,7 +30,9 @@ ULONG JobCount(const RunSettings& settings);
 // Each subcommand's result goes to totals (RunTotals::CommandEnded) when it
 // ends; an output that could not be written (a full disk, a closed pipe
 // with SIGPIPE ignored) is reported once at Verbosity >= 1 and counts as a
-// problem of the run.
+// problem of the run. An output that its files may not have held whole
+// (DosQueryRoomExhausted) is reported per job at Verbosity >= 1 and counts
+// as a failed command of the job, unless one of its commands failed.
 void StartJob(std::vector<Subcommand> vCmds, const RunSettings& settings, RunTotals& totals,
               const DirHandle* pDir);
 

@@ -129,6 +129,9 @@ struct RunTotals {
     ++ulCommands;
     if (lResult != 0) ++ulFailedCommands;
   }
+  // A command counted as worked failed after all: the output it wrote was
+  // lost (j=N).
+  void CommandFailedAfterAll() { ++ulFailedCommands; }
   void ScriptEnded(long lStatus) { fScriptFailed = fScriptFailed || lStatus != 0; }
   int ExitStatus() const {
     return ulProblems != 0 || ulFailedCommands != 0 || fScriptFailed ? 1 : 0;
