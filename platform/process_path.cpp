@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <iterator>
 #include <cstdio>
 #include <string_view>
 
@@ -57,9 +58,69 @@ bool SameDirectory(const char* pszA, const char* pszB) {
          stA.st_ino == stB.st_ino;
 }
 
-// The environment dash would give its children: environ itself when its PWD
-// stands, else a copy with PWD set to the current directory's path. Null when
-// dash's would differ in another way, or the current directory has no path.
+// dash keeps its variables in a table of 39 lists, the list chosen by a
+// hash of the name, and hands its children the exported ones list by list.
+// Its own variables enter the table first, each at the head of its list;
+// one the environment also sets keeps that place. The environment's other
+// variables follow in their list in the environment's order, and a PWD
+// that dash adds itself comes last in its list.
+constexpr unsigned kDashLists = 39;
+
+unsigned DashList(std::string_view svName) {
+  unsigned uHash = static_cast<unsigned>(static_cast<unsigned char>(svName.front())) << 4;
+  for (char c : svName) uHash += static_cast<unsigned char>(c);
+  return uHash % kDashLists;
+}
+
+// dash's own variables in the order it enters them.
+constexpr std::string_view kDashOwnVariables[] = {
+    "IFS", "MAIL", "MAILPATH", "PATH", "PS1", "PS2", "PS4", "OPTIND", "LINENO", "TERM", "HISTSIZE",
+};
+
+// Where dash lists an entry within its list: its own variables first (the
+// one entered last at the head), then the environment's; PWD added last.
+constexpr int kRankImported = 100;
+constexpr int kRankAddedPwd = 200;
+
+int DashRank(std::string_view svName) {
+  for (size_t i = 0; i < std::size(kDashOwnVariables); ++i) {
+    if (kDashOwnVariables[i] == svName) return -static_cast<int>(i);
+  }
+  return kRankImported;
+}
+
+// The environment in the order dash hands it on, with strPwdEntry in
+// place of the PWD entry at iPwd (-1: added) when it is not null.
+char* const* InDashOrder(long iPwd, char* pszPwdEntry) {
+  struct Entry {
+    unsigned iList;
+    int iRank;
+    char* psz;
+  };
+  // Kept between calls: an order is made for every start.
+  static std::vector<Entry> vEntries;
+  static std::vector<char*> vpszEnv;
+  vEntries.clear();
+  for (char** ppsz = environ; *ppsz; ++ppsz) {
+    const std::string_view svEntry = *ppsz;
+    const std::string_view svName = svEntry.substr(0, svEntry.find('='));
+    char* psz = (ppsz - environ == iPwd && pszPwdEntry) ? pszPwdEntry : *ppsz;
+    vEntries.push_back({DashList(svName), DashRank(svName), psz});
+  }
+  if (iPwd < 0 && pszPwdEntry) vEntries.push_back({DashList("PWD"), kRankAddedPwd, pszPwdEntry});
+  std::stable_sort(vEntries.begin(), vEntries.end(), [](const Entry& a, const Entry& b) {
+    return a.iList != b.iList ? a.iList < b.iList : a.iRank < b.iRank;
+  });
+  vpszEnv.clear();
+  for (const Entry& entry : vEntries) vpszEnv.push_back(entry.psz);
+  vpszEnv.push_back(nullptr);
+  return vpszEnv.data();
+}
+
+// The environment dash would give its children, in its order, with PWD
+// kept when it is an absolute path of the current directory, else set to
+// the current directory's path. Null when dash's would differ in another
+// way, or the current directory has no path.
 char* const* ShellEnvironment() {
   long iPwd = -1;
   if (!EnvironmentPassesUnchanged(&iPwd)) return nullptr;
@@ -68,24 +129,15 @@ char* const* ShellEnvironment() {
   if (pszPwd && pszPwd[0] == '/' &&
       ((pszCwd && strcmp(pszCwd, pszPwd) == 0) || SameDirectory(pszPwd, "."))) {
     free(pszCwd);
-    return environ;
+    return InDashOrder(iPwd, nullptr);
   }
   if (!pszCwd) return nullptr;
-  // Kept between calls: the walk changes directory, so a copy is made for
-  // nearly every start, and should cost no allocation once made.
+  // Kept between calls: the walk changes directory, so a new PWD is made
+  // for nearly every start, and should cost no allocation once made.
   static std::string strPwdEntry;
-  static std::vector<char*> vpszEnv;
   strPwdEntry.assign("PWD=").append(pszCwd);
   free(pszCwd);
-  vpszEnv.clear();
-  for (char** ppsz = environ; *ppsz; ++ppsz) vpszEnv.push_back(*ppsz);
-  if (iPwd >= 0) {
-    vpszEnv[iPwd] = strPwdEntry.data();
-  } else {
-    vpszEnv.push_back(strPwdEntry.data());
-  }
-  vpszEnv.push_back(nullptr);
-  return vpszEnv.data();
+  return InDashOrder(iPwd, strPwdEntry.data());
 }
 
 // dash clears the signal mask of its children and gives them SIGCHLD at its

@@ -26,7 +26,8 @@
 //   directory, and the first entry of that name is the program;
 // - the environment is the process's own with PWD as dash exports it: kept
 //   when it is an absolute path of the current directory, else replaced (or
-//   added) with the current directory's path;
+//   added) with the current directory's path; in the order dash hands its
+//   variables on (the order of its table, not the environment's);
 // - when the program dies of a signal other than SIGINT and SIGPIPE, the
 //   signal's description (with " (core dumped)" when it dumped core) goes to
 //   standard error on a line of its own, as dash writes it.

@@ -109,4 +109,43 @@ TEST_F(E2eDirect, StandardInputModeGivesTheSameToo) {
   EXPECT_FALSE(t_.Exists("w/pwned"));
 }
 
+// The program started directly gets its environment in the order dash
+// hands it on (dash's table of variables, not the environment's order),
+// with PWD as dash sets it: the same bytes as under the shell.
+TEST_F(E2eDirect, TheEnvironmentComesInTheShellsOrder) {
+  if (!ProcShellIsDash()) GTEST_SKIP() << "/bin/sh is not dash: every start is the shell's";
+  t_.Write("w/XQ_NONE", "");
+  const std::string strPath = "PATH=/usr/local/bin:/usr/bin:/bin";
+  // Every one-letter name, in an order of their own, fills most lists of
+  // dash's table; dash's own names, given or not, keep their places.
+  std::vector<std::string> vLetters;
+  for (char c : std::string("QWERTYUIOPASDFGHJKLZXCVBNMqwertyuiopasdfghjklzxcvbnm_"))
+    vLetters.push_back(std::string(1, c) + "=" + c);
+  struct Case {
+    const char* pszName;
+    std::vector<std::string> vEnv;
+  } cases[] = {
+      {"a few names", {"Z=1", "A=2", strPath, "B=3", "ZZ=4", "C=5"}},
+      {"every letter", vLetters},
+      {"the shell's own names",
+       {"HISTSIZE=3", "X=1", "TERM=t", "PS4=b", "LINENO=7", strPath, "PS1=x", "MAILPATH=p", "PS2=a",
+        "MAIL=m", "HOME=/root"}},
+      {"PWD given right", {"PWD=" + t_.Path("w"), "A=1", strPath}},
+      {"PWD given wrong", {"B=1", "PWD=/", strPath, "A=1"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pszName);
+    std::vector<std::string> vEnv = c.vEnv;
+    if (c.vEnv == vLetters) vEnv.push_back(strPath);
+    RunOptions o = In();
+    o.wrapper = {"/usr/bin/env", "-i"};
+    o.wrapper.insert(o.wrapper.end(), vEnv.begin(), vEnv.end());
+    const RunResult direct = RunXq({"env -u @n", "XQ_*", "v=0"}, o);
+    const RunResult shell = RunXq({"env -u @n #", "XQ_*", "v=0"}, o);
+    EXPECT_EQ(0, direct.status) << direct.err;
+    EXPECT_NE(std::string::npos, direct.out.find("PWD=")) << direct.out;
+    EXPECT_EQ(shell.out, direct.out);
+  }
+}
+
 }  // namespace
