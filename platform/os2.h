@@ -235,16 +235,18 @@ std::string DosTempDirectory();
 // Creates a file in that directory that has no name: nothing can see or
 // open it, and it is gone once its last descriptor closes, whatever ends
 // the process. *phf receives it: read-write, close-on-exec, never one of
-// the standard descriptors 0 to 2.
+// the standard descriptors 0 to 2. Where the file system can, 16 KiB of
+// room is reserved for it at once, so that a short output never fails
+// for want of room.
 APIRET DosCreateUnnamedTempFile(PHFILE phf);
 // Writes the whole content of the file hfFrom, from its start whatever its
 // offset, to hfTo (a file, a pipe, a terminal). Async-signal-safe.
 APIRET DosWriteContentTo(HFILE hfFrom, HFILE hfTo);
 // Whether writes into the open file hf may have failed for want of room:
 // EFBIG when it has reached the file size limit (RLIMIT_FSIZE) that this
-// process and its children have, ENOSPC when its file system has no free
-// block left; 0 otherwise. A write that failed earlier and room freed since
-// go unseen.
+// process and its children have, ENOSPC when it has filled every block it
+// holds and its file system has no free block left; 0 otherwise. A write
+// that failed earlier and room freed since go unseen.
 APIRET DosQueryRoomExhausted(HFILE hf);
 
 // ---------------------------------------------------------------- system

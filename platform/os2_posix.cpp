@@ -275,6 +275,12 @@ APIRET DosCreateUnnamedTempFile(PHFILE phf) {
   }
   fd = AboveStandard(fd);
   if (fd < 0) return LastError();
+  // Room for a short output, taken now: what is written into it cannot
+  // fail for want of room later, however full the file system gets
+  // meanwhile (DosQueryRoomExhausted). Where the file system cannot
+  // reserve it, or is full already, the file simply has none.
+  constexpr off_t kReservedRoom = 16 * 1024;
+  (void)!fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, kReservedRoom);
   *phf = fd;
   return NO_ERROR;
 }
@@ -295,10 +301,13 @@ APIRET DosWriteContentTo(HFILE hfFrom, HFILE hfTo) {
 
 APIRET DosQueryRoomExhausted(HFILE hf) {
   struct stat st;
+  if (fstat(hf, &st) != 0) return NO_ERROR;
   struct rlimit rl;
-  if (fstat(hf, &st) == 0 && getrlimit(RLIMIT_FSIZE, &rl) == 0 && rl.rlim_cur != RLIM_INFINITY &&
+  if (getrlimit(RLIMIT_FSIZE, &rl) == 0 && rl.rlim_cur != RLIM_INFINITY &&
       static_cast<rlim_t>(st.st_size) >= rl.rlim_cur)
     return EFBIG;
+  // A file that has not filled the room it holds never needed a new block.
+  if (st.st_size < static_cast<off_t>(st.st_blocks) * 512) return NO_ERROR;
   struct statfs sfs;
   if (fstatfs(hf, &sfs) != 0) return NO_ERROR;
   // The blocks kept for the superuser are room for a superuser's command.

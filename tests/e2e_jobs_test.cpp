@@ -129,12 +129,12 @@ TEST_F(E2eJobs, OutputLargerThanMemoryWouldHoldPassesWhole) {
 TEST_F(E2eJobs, OutputTheTemporaryFilesCouldNotHoldIsReportedAsAFailure) {
   t_.Add({"w/big", "w/small"});
   Executable("out", "#!/bin/sh\ntrap '' XFSZ\n"
-                      "if [ \"$1\" = big ]; then head -c 100000 /dev/zero; else echo small; fi\n"
+                      "if [ \"$1\" = big ]; then head -c 300000 /dev/zero; else echo small; fi\n"
                       "exit 0\n");
   struct Case {
     const char* pszName;
     rlim_t cbLimit;     // the file size limit; RLIM_INFINITY for none
-    bool fTinyTmp;      // TMPDIR on a file system of 64 KiB
+    bool fTinyTmp;      // TMPDIR on a file system of 256 KiB
     const char* pszReason;
   } cases[] = {
       {"file size limit", 50000, false, "File too large"},
@@ -147,7 +147,7 @@ TEST_F(E2eJobs, OutputTheTemporaryFilesCouldNotHoldIsReportedAsAFailure) {
     if (c.fTinyTmp) {
       strTmp = t_.Path("tiny");
       ASSERT_EQ(0, mkdir(strTmp.c_str(), 0700));
-      if (mount("tmpfs", strTmp.c_str(), "tmpfs", 0, "size=64k") != 0) {
+      if (mount("tmpfs", strTmp.c_str(), "tmpfs", 0, "size=256k") != 0) {
         std::cerr << "skipped: a tmpfs cannot be mounted here: " << strerror(errno) << "\n";
         continue;
       }
