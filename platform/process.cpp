@@ -4,7 +4,9 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <poll.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -12,10 +14,13 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <iostream>
 #include <limits>
 #include <optional>
+#include <utility>
 #include <vector>
 
 
@@ -117,6 +122,85 @@ long long NowMs() {
 void PauseBriefly() {
   struct timespec tsPause = {0, 10 * 1000 * 1000};
   nanosleep(&tsPause, nullptr);
+}
+
+// The time limit of every child (ProcSetTimeLimit): each running child is
+// watched through a descriptor of its own (pidfd), so that a wait can sleep
+// until the first child ends or the first deadline passes, never polling.
+// Only the main flow touches it; the handlers read g_vChildren alone.
+long long g_llTimeLimitMs = 0;
+
+struct Watched {
+  pid_t pid = 0;
+  int fdPid = -1;
+  long long llDeadline = 0;  // monotonic ms; past it the child is stopped
+  int iStage = 0;            // 0 running, 1 SIGTERM sent, 2 SIGKILL sent
+};
+std::vector<Watched> g_vWatched;
+
+// How the child reaped last ended (ProcTakeLastEnd).
+ProcEnd g_lastEnd;
+
+void Watch(pid_t pid) {
+  if (g_llTimeLimitMs <= 0) return;
+  Watched w;
+  w.pid = pid;
+  // Close-on-exec by itself. Called through syscall(): glibc's wrapper is
+  // declared without C linkage for C++ in some releases.
+  w.fdPid = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+  w.llDeadline = NowMs() + g_llTimeLimitMs;
+  g_vWatched.push_back(w);
+}
+
+// Drops the child from the watch; TRUE when it was stopped for its time.
+bool Unwatch(pid_t pid) {
+  for (size_t i = 0; i < g_vWatched.size(); ++i) {
+    if (g_vWatched[i].pid != pid) continue;
+    const bool fTimedOut = g_vWatched[i].iStage > 0;
+    if (g_vWatched[i].fdPid >= 0) close(g_vWatched[i].fdPid);
+    g_vWatched.erase(g_vWatched.begin() + static_cast<std::ptrdiff_t>(i));
+    return fTimedOut;
+  }
+  return false;
+}
+
+// A child past its deadline gets SIGTERM, and SIGKILL once the grace after
+// that has passed too.
+void StopOverdue(long long llNow) {
+  for (Watched& w : g_vWatched) {
+    if (w.iStage >= 2 || llNow < w.llDeadline) continue;
+    SignalChild(w.pid, w.iStage == 0 ? SIGTERM : SIGKILL);
+    ++w.iStage;
+    w.llDeadline = w.iStage == 1 ? llNow + kStopGraceMs : std::numeric_limits<long long>::max();
+  }
+}
+
+// Sleeps until one of the watched children given (pid, or any with 0) has
+// ended, stopping those that run past their time meanwhile. Returns at
+// FALSE at once without a time limit or when none of them is watched (no
+// descriptor to wait on); the caller's own wait then does the rest.
+bool AwaitWithinLimit(pid_t pid) {
+  std::vector<struct pollfd> vfd;
+  for (;;) {
+    vfd.clear();
+    long long llFirst = std::numeric_limits<long long>::max();
+    for (const Watched& w : g_vWatched) {
+      if ((pid != 0 && w.pid != pid) || w.fdPid < 0) continue;
+      vfd.push_back({w.fdPid, POLLIN, 0});
+      llFirst = std::min(llFirst, w.llDeadline);
+    }
+    if (vfd.empty()) return false;
+    const long long llNow = NowMs();
+    if (llNow >= llFirst) {
+      StopOverdue(llNow);
+      continue;
+    }
+    const long long llWait = llFirst - llNow;
+    const int iTimeout = llWait > INT32_MAX ? -1 : static_cast<int>(llWait);
+    const int cReady = poll(vfd.data(), vfd.size(), iTimeout);
+    if (cReady > 0) return true;
+    if (cReady < 0 && errno != EINTR) return false;
+  }
 }
 
 // Waits until the deadline for the child, and for what it started in its
@@ -255,6 +339,7 @@ APIRET StartChild(PCSZ pszProgram, char* const* apszArgs, char* const* apszEnv, 
                        : posix_spawn(ppid, pszProgram, pfa, &setup.attr, apszArgs, apszEnv);
   if (rc != 0) return static_cast<APIRET>(rc);
   g_vChildren.push_back(*ppid);
+  Watch(*ppid);
   return NO_ERROR;
 }
 
@@ -275,6 +360,7 @@ void PassOnPendingInterrupts(pid_t pid, const SpawnSetup& setup) {
 // Waits until the child has ended, leaving it unreaped: until it is reaped
 // a handler may still signal it (or its group) safely.
 APIRET AwaitExit(pid_t pid) {
+  AwaitWithinLimit(pid);
   siginfo_t info {};
   while (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) < 0) {
     if (errno != EINTR) return static_cast<APIRET>(errno);
@@ -293,6 +379,8 @@ APIRET Reap(pid_t pid, int* piWaitStatus) {
     }
   }
   Forget(pid);
+  g_lastEnd.fTimedOut = Unwatch(pid);
+  g_lastEnd.iWaitStatus = piWaitStatus != nullptr ? *piWaitStatus : 0;
   return rc;
 }
 
@@ -512,6 +600,15 @@ APIRET ProcWaitStarted(bool fBlock, pid_t* ppid, long* plStatus, int* piWaitStat
   if (g_cStarted == 0) return ECHILD;
   // Left unreaped until Reap, which drops it from the set in the same step.
   siginfo_t info {};
+  if (fBlock && !g_vWatched.empty()) {
+    // Sleeps on the children's descriptors while none has ended yet.
+    for (;;) {
+      info = {};
+      if (waitid(P_ALL, 0, &info, WEXITED | WNOWAIT | WNOHANG) != 0 || info.si_pid != 0) break;
+      if (!AwaitWithinLimit(0)) break;
+    }
+    info = {};
+  }
   while (waitid(P_ALL, 0, &info, WEXITED | WNOWAIT | (fBlock ? 0 : WNOHANG)) < 0) {
     if (errno != EINTR) return static_cast<APIRET>(errno);
   }
@@ -532,6 +629,10 @@ APIRET ProcWaitStarted(bool fBlock, pid_t* ppid, long* plStatus, int* piWaitStat
   if (piWaitStatus) *piWaitStatus = iWaitStatus;
   return TakeStatus(iWaitStatus, plStatus);
 }
+
+void ProcSetTimeLimit(long long llMs) { g_llTimeLimitMs = llMs; }
+
+ProcEnd ProcTakeLastEnd() { return std::exchange(g_lastEnd, ProcEnd{}); }
 
 void ProcAwaitChildren() {
   // Each left unreaped until Reap drops it from the set: a stop that comes

@@ -113,6 +113,21 @@ APIRET ProcWaitStarted(bool fBlock, pid_t* ppid, long* plStatus, int* piWaitStat
 APIRET ProcStartFile(PCSZ pszPath, char* const* apszArgs, char* const* apszEnv,
                      const ProcPlace& place, pid_t* ppid);
 
+// The longest any child may run, in milliseconds: one that has run that
+// long gets SIGTERM (its process group when it leads one), and SIGKILL 2
+// seconds later, while xq waits for it (a waited start, ProcWaitStarted
+// blocking). 0, the default, for no limit. Set before the first start.
+void ProcSetTimeLimit(long long llMs);
+
+// How the child reaped last (by a waited start or ProcWaitStarted) ended:
+// its wait status, and whether it was stopped for running past the limit;
+// taken once: all zero again until the next child is reaped.
+struct ProcEnd {
+  int iWaitStatus = 0;
+  bool fTimedOut = false;
+};
+ProcEnd ProcTakeLastEnd();
+
 // Waits for every running child to end and reaps it: a run that ends by a
 // fatal error lets the commands it started finish. Async-signal-safe.
 void ProcAwaitChildren();

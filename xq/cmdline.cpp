@@ -27,6 +27,11 @@ constexpr const char* kVerbosityExpected = "a verbosity is a number, optionally 
 constexpr const char* kSaveNameExpected = "the script needs a name to be saved under";
 constexpr const char* kJobsExpected =
     "the number of commands to run at once is a whole number, 0 for one per processor";
+constexpr const char* kHaltExpected =
+    "the number of failed commands to halt after is a whole number from 1";
+constexpr const char* kTimeLimitExpected =
+    "a time limit is a number of seconds above 0, optionally with a decimal fraction";
+constexpr const char* kJournalExpected = "the journal needs a file name (\"-\" is none)";
 constexpr const char* kAttributesExpected = "attributes are one or more of the letters R, H, S and A";
 // The way out for a file whose name looks like an option.
 const std::string kFileSoNamed = "a file so named is p=";
@@ -161,6 +166,50 @@ ULONG ReadJobCount(PCSZ pszArg) {
   return static_cast<ULONG>(std::min<unsigned long long>(ull, UINT32_MAX));
 }
 
+// "h=": digits only, at least 1 (saturating).
+uint64_t ReadHaltAfter(PCSZ pszArg) {
+  PCSZ pszValue = pszArg + 2;
+  unsigned long long ull = 0;
+  if (!ReadDigits(pszValue, ull) || *pszValue != '\0' || ull == 0) RefuseValue(pszArg, kHaltExpected);
+  return ull;
+}
+
+// "t=": seconds as digits, optionally with a decimal fraction, above 0; in
+// milliseconds, rounded up (a limit never ends a command early).
+long long ReadTimeLimit(PCSZ pszArg) {
+  PCSZ psz = pszArg + 2;
+  unsigned long long ullSeconds = 0;
+  if (!ReadDigits(psz, ullSeconds)) RefuseValue(pszArg, kTimeLimitExpected);
+  unsigned long long ullMs = ullSeconds > 1000000000ULL ? 1000000000000ULL : ullSeconds * 1000;
+  if (*psz == '.') {
+    ++psz;
+    unsigned long long ullScale = 100;
+    unsigned long long ullRest = 0;  // beyond the millisecond: rounds up
+    if (*psz < '0' || *psz > '9') RefuseValue(pszArg, kTimeLimitExpected);
+    for (; *psz >= '0' && *psz <= '9'; ++psz) {
+      const unsigned d = static_cast<unsigned>(*psz - '0');
+      if (ullScale > 0) {
+        ullMs += d * ullScale;
+        ullScale /= 10;
+      } else if (d != 0) {
+        ullRest = 1;
+      }
+    }
+    ullMs += ullRest;
+  }
+  if (*psz != '\0' || ullMs == 0) RefuseValue(pszArg, kTimeLimitExpected);
+  return static_cast<long long>(ullMs);
+}
+
+// "J=" and "R=": one journal a run, a name that is a file's.
+void SetJournal(RunSettings& s, PCSZ pszArg, bool fResume) {
+  PCSZ pszName = pszArg + 2;
+  if (*pszName == '\0' || std::strcmp(pszName, "-") == 0) RefuseValue(pszArg, kJournalExpected);
+  if (s.pszJournal != nullptr) throw CException("xq: one journal a run: J= or R= given twice");
+  s.pszJournal = pszName;
+  s.fResume = fResume;
+}
+
 void SetAttributes(FILEDATA& data, PCSZ pszArg) {
   PCSZ pszLetters = pszArg + 2;
   // A letter that names no attribute, or no letter at all, would select
@@ -207,9 +256,15 @@ const OptionKey kOptions[] = {
     {"/0", OptionForm::Flag, "", [](RunSettings& s, PCSZ) { s.NulItems = TRUE; }},
     {"+g", OptionForm::Flag, "", [](RunSettings& s, PCSZ) { s.fProgress = true; }},
     {"/g", OptionForm::Flag, "", [](RunSettings& s, PCSZ) { s.fProgress = true; }},
+    {"+k", OptionForm::Flag, "", [](RunSettings& s, PCSZ) { s.fKeepOrder = true; }},
+    {"/k", OptionForm::Flag, "", [](RunSettings& s, PCSZ) { s.fKeepOrder = true; }},
     {"+r", OptionForm::Flag, "", [](RunSettings& s, PCSZ) { s.fRegex = TRUE; }},
     {"/r", OptionForm::Flag, "", [](RunSettings& s, PCSZ) { s.fRegex = TRUE; }},
     {"j=", OptionForm::Value, "a number of commands", [](RunSettings& s, PCSZ psz) { s.ulJobs = ReadJobCount(psz); }},
+    {"J=", OptionForm::Value, "a file name", [](RunSettings& s, PCSZ psz) { SetJournal(s, psz, false); }},
+    {"R=", OptionForm::Value, "a file name", [](RunSettings& s, PCSZ psz) { SetJournal(s, psz, true); }},
+    {"h=", OptionForm::Value, "a number of failed commands", [](RunSettings& s, PCSZ psz) { s.ulHaltAfter = ReadHaltAfter(psz); }},
+    {"t=", OptionForm::Value, "a number of seconds", [](RunSettings& s, PCSZ psz) { s.llTimeLimitMs = ReadTimeLimit(psz); }},
     {"v=", OptionForm::Value, "a verbosity", SetVerbosity},
     {"/v", OptionForm::Value, "a verbosity", SetVerbosity},
     {"w=", OptionForm::Value, "a file name", SetSaveName},
@@ -488,6 +543,19 @@ std::string JobsRefusal(const RunSettings& settings, const CommandTemplate& tmpl
 std::string ProgressRefusal(const RunSettings& settings) {
   if (!settings.fProgress || !settings.BatchMode()) return "";
   return "xq: +g cannot go with /b or w=: the script runs as one command, at the end";
+}
+
+std::string LongRunRefusal(const RunSettings& settings) {
+  if (!settings.BatchMode()) return "";
+  const char* pszOption = settings.pszJournal == nullptr ? nullptr
+                          : settings.fResume            ? "R="
+                                                        : "J=";
+  if (settings.llTimeLimitMs > 0) pszOption = "t=";
+  if (settings.ulHaltAfter != 0) pszOption = "h=";
+  if (pszOption == nullptr) return "";
+  return std::string("xq: ") + pszOption + " cannot go with " +
+         (settings.eExecType == ExecType::Batch ? "+b" : "w=") +
+         ": the script runs as one command, after the walk";
 }
 
 std::string ExclusionRefusal(const RunSettings& settings) {

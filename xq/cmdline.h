@@ -76,8 +76,13 @@ std::string JobsRefusal(const RunSettings& settings, const CommandTemplate& tmpl
 // follow them. Empty when there is nothing to refuse.
 std::string ProgressRefusal(const RunSettings& settings);
 
+// Why the options of long runs cannot apply (a journal, "h=" or "t=" with
+// "+b" or "w=": the script runs as one command), or empty.
+std::string LongRunRefusal(const RunSettings& settings);
+
 // TRUE when an argument beginning with "/" is one of the slash options that
-// stay on Linux, exactly ("/s", "/q", "/d", "/x", "/b", "/r", "/m", "/0", "/g", "/v[N]"):
+// stay on Linux, exactly ("/s", "/q", "/d", "/x", "/b", "/r", "/m", "/0", "/g", "/k",
+// "/v[N]"):
 // every other argument beginning with "/" is a path.
 bool IsSlashOption(const char* pszArg);
 

@@ -37,6 +37,18 @@ class ProgressStep {
   const bool fJob_;
 };
 
+// The item as results name it: with its whole path, as "-c" would.
+std::string ItemPath(const RunSettings& settings, const std::string& strCurDir,
+                     std::string_view svItem) {
+  if (settings.StdinMode() || (!svItem.empty() && svItem.front() == '/')) return std::string(svItem);
+  while (svItem.size() > 2 && svItem.substr(0, 2) == "./") svItem.remove_prefix(2);
+  std::string str = strCurDir;
+  if (svItem.empty()) return str;
+  if (str.empty() || str.back() != '/') str += '/';
+  str += svItem;
+  return str;
+}
+
 }  // namespace
 
 const std::string* QueryReplace(const RenderedSub& sub) {
@@ -49,8 +61,14 @@ const std::string* QueryReplace(const RenderedSub& sub) {
   return &strLastAnswer;
 }
 
-BOOL ExecALine(const RenderedLine& line, const RunSettings& settings, RunTotals& totals) {
+BOOL ExecALine(const RenderedLine& line, const RunSettings& settings, RunTotals& totals,
+               std::string_view svItem) {
+  if (LaunchHalted(settings, totals)) {
+    totals.ulNotStarted += line.vSubs.size();
+    return FALSE;
+  }
   const std::string strCurDir = DosQueryCurrentDir();
+  const std::string strItem = ItemPath(settings, strCurDir, svItem);
   const ProgressStep progress(settings);
 
   if (settings.Query) {
@@ -68,11 +86,17 @@ BOOL ExecALine(const RenderedLine& line, const RunSettings& settings, RunTotals&
     std::vector<Subcommand> vCmds;
     vCmds.reserve(line.vSubs.size());
     for (const RenderedSub& sub : line.vSubs) vCmds.push_back(sub.Finish(nullptr));
-    LaunchLine(std::move(vCmds), settings, totals);
+    LaunchLine(std::move(vCmds), strItem, settings, totals);
     return TRUE;
   }
 
   for (const RenderedSub& sub : line.vSubs) {
+    // "h=": a subcommand before this one may have been the last failure
+    // allowed; nothing more is asked either.
+    if (LaunchHalted(settings, totals)) {
+      ++totals.ulNotStarted;
+      continue;
+    }
     if (sub.cPrefix) {
       // Asked with the prompt not yet expanded: the prompt comes after a yes.
       const std::string strQuestion = Question(strCurDir, sub.Shown());
@@ -81,7 +105,7 @@ BOOL ExecALine(const RenderedLine& line, const RunSettings& settings, RunTotals&
         continue;
       }
     }
-    totals.CommandEnded(Launch(sub.Finish(QueryReplace(sub)), settings));
+    LaunchCommand(sub.Finish(QueryReplace(sub)), strItem, settings, totals);
   }
   return TRUE;
 }

@@ -4,6 +4,7 @@
 #define XQ_EXECLINE_H
 
 #include <string>
+#include <string_view>
 
 #include "platform/os2.h"
 #include "xq/settings.h"
@@ -17,12 +18,19 @@
 //   skipped on no; a "&" subcommand is asked about and no returns FALSE at
 //   once (the subcommands before it have run); each subcommand's prompt is
 //   asked (QueryReplace) and it is launched; its result goes to totals
-//   (RunTotals::CommandEnded).
+//   (LaunchEnded, RunTotals::CommandEnded).
 // The line shown is the line as it will run, control characters escaped.
+// svItem is the file the line works as the source names it (relative to the
+// current directory unless it begins with "/"; standard-input mode: the
+// input line; empty for a group of "+m"): each command's result names it
+// with its whole path (the directory for a group).
 // TRUE when the line was worked to its end (also with no subcommand at all).
+// Once "h=" has halted the run nothing is asked or run: its subcommands
+// count as not started, FALSE.
 // Quit at any question ends the run with status 0 through exit(), so the
 // summary is written.
-BOOL ExecALine(const RenderedLine& line, const RunSettings& settings, RunTotals& totals);
+BOOL ExecALine(const RenderedLine& line, const RunSettings& settings, RunTotals& totals,
+               std::string_view svItem = {});
 
 // Asks the prompt of one subcommand, if it has one: a line end, "(", the
 // subcommand with its prefix and its prompt unasked, ")", a line end, then

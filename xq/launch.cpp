@@ -1,12 +1,15 @@
 #include "xq/launch.h"
 
 #include <errno.h>
+#include <sys/wait.h>
+#include <time.h>
 
 #include <cstdio>
 
 #include "lib/cstring.h"
 #include "xq/batch.h"
 #include "xq/direct.h"
+#include "xq/journal.h"
 #include "xq/launch_jobs.h"
 
 namespace {
@@ -26,7 +29,8 @@ ProcPlace PlaceOf(const RunSettings& settings, const DirHandle* pDir) {
   return place;
 }
 
-long RunShell(const Subcommand& cmd, const RunSettings& settings, const DirHandle* pDir) {
+long RunShell(const Subcommand& cmd, const RunSettings& settings, const DirHandle* pDir,
+              APIRET* prcStart) {
   // One process instead of two where the shell would only start a program.
   // The direct start looks programs up from the current directory: only
   // there.
@@ -38,46 +42,120 @@ long RunShell(const Subcommand& cmd, const RunSettings& settings, const DirHandl
   APIRET rc = ProcShell(cmd.strLine, PlaceOf(settings, pDir), &lStatus);
   if (rc != NO_ERROR) {
     ReportStartFailure(rc, "/bin/sh", settings);
+    *prcStart = rc;
     return -1;
   }
   return lStatus;
 }
 
-}  // namespace
-
-long Launch(const Subcommand& cmd, const RunSettings& settings, const DirHandle* pDir) {
-  switch (settings.eExecType) {
-    case ExecType::Batch:
-    case ExecType::SavedBatch:
-      return Batch(cmd.strLine);
-    case ExecType::Spawn:
-    case ExecType::Shell:
-      break;
-  }
-  if (settings.eExecType == ExecType::Spawn) return Spawn(cmd, settings, pDir);
-  return RunShell(cmd, settings, pDir);
-}
-
-void LaunchLine(std::vector<Subcommand> vCmds, const RunSettings& settings, RunTotals& totals,
-                const DirHandle* pDir) {
-  if (vCmds.empty()) return;
-  if (!settings.ParallelJobs()) {
-    for (const Subcommand& cmd : vCmds) totals.CommandEnded(Launch(cmd, settings, pDir));
-    return;
-  }
-  StartJob(std::move(vCmds), settings, totals, pDir);
-}
-
-long Spawn(const Subcommand& cmd, const RunSettings& settings, const DirHandle* pDir) {
+long SpawnWords(const Subcommand& cmd, const RunSettings& settings, const DirHandle* pDir,
+                APIRET* prcStart) {
   // A subcommand that expanded to no word at all has nothing to start.
   if (cmd.vWords.empty()) return 0;
   long lStatus = 0;
   APIRET rc = ProcSpawn(cmd.vWords, PlaceOf(settings, pDir), &lStatus);
   if (rc != NO_ERROR) {
     ReportStartFailure(rc, cmd.vWords.front(), settings);
+    *prcStart = rc;
     return -1;
   }
   return lStatus;
+}
+
+// Launch, with the errno of a start that failed in *prcStart.
+long LaunchTelling(const Subcommand& cmd, const RunSettings& settings, const DirHandle* pDir,
+                   APIRET* prcStart) {
+  *prcStart = NO_ERROR;
+  switch (settings.eExecType) {
+    case ExecType::Batch:
+    case ExecType::SavedBatch:
+      return Batch(cmd.strLine);
+    case ExecType::Spawn:
+      return SpawnWords(cmd, settings, pDir, prcStart);
+    case ExecType::Shell:
+      break;
+  }
+  return RunShell(cmd, settings, pDir, prcStart);
+}
+
+struct timespec Now(clockid_t clock) {
+  struct timespec ts {};
+  clock_gettime(clock, &ts);
+  return ts;
+}
+
+double SecondsBetween(const struct timespec& tsFrom, const struct timespec& tsTo) {
+  return static_cast<double>(tsTo.tv_sec - tsFrom.tv_sec) +
+         static_cast<double>(tsTo.tv_nsec - tsFrom.tv_nsec) / 1e9;
+}
+
+}  // namespace
+
+long Launch(const Subcommand& cmd, const RunSettings& settings, const DirHandle* pDir) {
+  APIRET rcStart = NO_ERROR;
+  return LaunchTelling(cmd, settings, pDir, &rcStart);
+}
+
+bool LaunchHalted(const RunSettings& settings, const RunTotals& totals) {
+  return settings.ulHaltAfter != 0 && totals.ulFailedCommands >= settings.ulHaltAfter;
+}
+
+bool LaunchMayStart(const Subcommand& cmd, std::string_view svItem, const RunSettings& settings,
+                    RunTotals& totals) {
+  if (LaunchHalted(settings, totals)) {
+    ++totals.ulNotStarted;
+    return false;
+  }
+  if (JournalRecordsDone(svItem, cmd.strLine)) {
+    ++totals.ulSkippedDone;
+    return false;
+  }
+  return true;
+}
+
+CommandResult LaunchBegin(const Subcommand& cmd, std::string_view svItem) {
+  CommandResult result;
+  result.strItem = svItem;
+  result.strLine = cmd.strLine;
+  result.ulSeq = JournalNextSeq();
+  result.tsStart = Now(CLOCK_REALTIME);
+  result.tsMonotonic = Now(CLOCK_MONOTONIC);
+  return result;
+}
+
+void LaunchEnded(CommandResult& result, long lStatus, APIRET rcStart, RunTotals& totals) {
+  result.dSeconds = SecondsBetween(result.tsMonotonic, Now(CLOCK_MONOTONIC));
+  const ProcEnd end = ProcTakeLastEnd();
+  result.lStatus = lStatus;
+  result.rcStart = rcStart;
+  result.fTimedOut = end.fTimedOut;
+  result.iSignal = WIFSIGNALED(end.iWaitStatus) ? WTERMSIG(end.iWaitStatus) : 0;
+  JournalWrite(result);
+  totals.CommandEnded(result);
+}
+
+void LaunchCommand(const Subcommand& cmd, std::string_view svItem, const RunSettings& settings,
+                   RunTotals& totals, const DirHandle* pDir) {
+  if (!LaunchMayStart(cmd, svItem, settings, totals)) return;
+  CommandResult result = LaunchBegin(cmd, svItem);
+  APIRET rcStart = NO_ERROR;
+  const long lStatus = LaunchTelling(cmd, settings, pDir, &rcStart);
+  LaunchEnded(result, lStatus, rcStart, totals);
+}
+
+void LaunchLine(std::vector<Subcommand> vCmds, std::string_view svItem,
+                const RunSettings& settings, RunTotals& totals, const DirHandle* pDir) {
+  if (vCmds.empty()) return;
+  if (!settings.ParallelJobs()) {
+    for (const Subcommand& cmd : vCmds) LaunchCommand(cmd, svItem, settings, totals, pDir);
+    return;
+  }
+  StartJob(std::move(vCmds), svItem, settings, totals, pDir);
+}
+
+long Spawn(const Subcommand& cmd, const RunSettings& settings, const DirHandle* pDir) {
+  APIRET rcStart = NO_ERROR;
+  return SpawnWords(cmd, settings, pDir, &rcStart);
 }
 
 APIRET LaunchStart(const Subcommand& cmd, const RunSettings& settings, const ProcPlace& place,

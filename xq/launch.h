@@ -7,6 +7,7 @@
 #include <sys/types.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/os2.h"
@@ -33,12 +34,31 @@ struct Subcommand {
 // command (RunTotals::CommandEnded).
 long Launch(const Subcommand& cmd, const RunSettings& settings, const DirHandle* pDir = nullptr);
 // Runs the subcommands of one line in order, each once the one before has
-// ended, in the directory pDir as Launch does, each result counted in
-// totals. With ParallelJobs they are one job (launch_jobs.h): this returns
-// once the first has started, and their output is written whole when the
-// last has ended.
-void LaunchLine(std::vector<Subcommand> vCmds, const RunSettings& settings, RunTotals& totals,
-                const DirHandle* pDir = nullptr);
+// ended, in the directory pDir as Launch does, each as LaunchCommand does.
+// svItem is the file (or input line) they work, for their results. With
+// ParallelJobs they are one job (launch_jobs.h): this returns once the
+// first has started, and their output is written whole when the last has
+// ended.
+void LaunchLine(std::vector<Subcommand> vCmds, std::string_view svItem,
+                const RunSettings& settings, RunTotals& totals, const DirHandle* pDir = nullptr);
+// Runs one subcommand as Launch does, unless LaunchMayStart says no, and
+// takes its result (LaunchEnded).
+void LaunchCommand(const Subcommand& cmd, std::string_view svItem, const RunSettings& settings,
+                   RunTotals& totals, const DirHandle* pDir = nullptr);
+
+// Whether a command may start now; one that may not is counted in totals:
+// the journal of "R=" records it as done (ulSkippedDone), or "h=" has
+// halted the run (ulNotStarted).
+bool LaunchMayStart(const Subcommand& cmd, std::string_view svItem, const RunSettings& settings,
+                    RunTotals& totals);
+// "h=": as many commands have failed as it allows; none starts any more.
+bool LaunchHalted(const RunSettings& settings, const RunTotals& totals);
+// The result of cmd, which starts now: numbered, its start time taken.
+CommandResult LaunchBegin(const Subcommand& cmd, std::string_view svItem);
+// The end of a command begun by LaunchBegin, with its status as Launch
+// gives it and rcStart the errno of a start that failed (else 0): how long
+// it ran, how it ended (ProcTakeLastEnd), then the journal and the totals.
+void LaunchEnded(CommandResult& result, long lStatus, APIRET rcStart, RunTotals& totals);
 // Starts cmd.vWords without the shell and returns its status as Launch
 // does; reports a failed start with perror at Verbosity >= 1 (-1). No word:
 // nothing starts (0).

@@ -17,8 +17,21 @@
 namespace {
 
 // Descriptors a job holds while it runs: its directory and its two output
-// files.
+// files; and with a time limit the descriptor that watches its command.
 constexpr ULONG kDescriptorsPerJob = 3;
+
+// "+k": how many lines' outputs may wait for an earlier one, for each job.
+// A line starts only while its output has room to wait.
+constexpr ULONG kWaitingPerJob = 16;
+
+// The two output files of a line; the clean-up reads these, maybe in a
+// signal handler: whoever writes an output first takes its file, so that
+// nothing is written twice.
+struct CaughtOutput {
+  std::atomic<HFILE> hfOut{-1};
+  std::atomic<HFILE> hfErr{-1};
+  bool fEnded = false;  // "+k": its line has ended; it waits for its turn
+};
 
 struct Job {
   enum class State {
@@ -36,19 +49,31 @@ struct Job {
   // it was not.
   APIRET rcCut = NO_ERROR;
   DirHandle dir;
-  // The clean-up reads these, maybe in a signal handler: whoever writes an
-  // output first takes its file, so that nothing is written twice.
-  std::atomic<HFILE> hfOut{-1};
-  std::atomic<HFILE> hfErr{-1};
+  std::string strItem;   // the file the line works, for the results
+  CommandResult result;  // of the subcommand that runs
+  uint64_t ulLine = 0;   // the line's place in the run, from 0
+  CaughtOutput own;
+  // Where its output goes: its own files, or with "+k" those of its line's
+  // place in the queue of outputs that wait for their turn.
+  CaughtOutput* pOutput = &own;
 };
+
+// "+k": room for the outputs of kWaitingPerJob lines a job, each two files,
+// within the limit of open files; at least one a job.
+ULONG QueueLength(ULONG cJobs) {
+  const uint64_t cWanted = static_cast<uint64_t>(cJobs) * kWaitingPerJob;
+  const uint64_t cRoom = ProcChildrenRoom(kDescriptorsPerJob);
+  return static_cast<ULONG>(std::max<uint64_t>(cJobs, std::min(cWanted, cRoom)));
+}
 
 class JobPool {
  public:
   JobPool(ULONG cJobs, const RunSettings& settings, RunTotals& totals)
-      : cJobs_(cJobs), aJobs_(std::make_unique<Job[]>(cJobs)), settings_(settings),
-        totals_(totals) {}
+      : cJobs_(cJobs), aJobs_(std::make_unique<Job[]>(cJobs)),
+        cQueue_(settings.fKeepOrder ? QueueLength(cJobs) : 0),
+        aQueue_(std::make_unique<CaughtOutput[]>(cQueue_)), settings_(settings), totals_(totals) {}
 
-  void Start(std::vector<Subcommand> vCmds, const DirHandle* pDir);
+  void Start(std::vector<Subcommand> vCmds, std::string_view svItem, const DirHandle* pDir);
   void Finish();
   // Async-signal-safe: writes what every job has caught and not yet written.
   void WriteCaughtOutput();
@@ -64,12 +89,21 @@ class JobPool {
   void Pump();
   void Step(Job& job);
   void Complete(Job& job);
+  void WriteOutput(CaughtOutput& output);
+  void WriteDueOutputs();
+  bool QueueFull() const { return cQueue_ != 0 && ulLines_ - ulNextOut_ >= cQueue_; }
   void NoteWriteFailure(APIRET rc);
   void NoteCuts();
   void ReportCut(const Job& job);
 
   const ULONG cJobs_;
   const std::unique_ptr<Job[]> aJobs_;
+  // "+k": the outputs of the lines from ulNextOut_ to ulLines_, each at its
+  // line's number modulo cQueue_, written in that order as each is due.
+  const ULONG cQueue_;
+  const std::unique_ptr<CaughtOutput[]> aQueue_;
+  uint64_t ulLines_ = 0;  // lines started
+  uint64_t ulNextOut_ = 0;
   const RunSettings& settings_;
   RunTotals& totals_;
   // The job whose directory is the current one: the one just opened, while
@@ -111,7 +145,10 @@ Job* JobPool::JobOf(pid_t pid) {
 void JobPool::Open(Job& job, const DirHandle* pDir) {
   APIRET rc = pDir != nullptr ? job.dir.OpenCopy(*pDir) : job.dir.Open(".");
   ExitIfError(rc, "Opening The Directory Of A Command", nullptr);
-  for (std::atomic<HFILE>* phf : {&job.hfOut, &job.hfErr}) {
+  job.ulLine = ulLines_++;
+  job.pOutput = cQueue_ != 0 ? &aQueue_[job.ulLine % cQueue_] : &job.own;
+  job.pOutput->fEnded = false;
+  for (std::atomic<HFILE>* phf : {&job.pOutput->hfOut, &job.pOutput->hfErr}) {
     HFILE hf = -1;
     rc = DosCreateUnnamedTempFile(&hf);
     ExitIfError(rc, "Creating A File For The Output Of A Command", DosTempDirectory().c_str());
@@ -122,8 +159,8 @@ void JobPool::Open(Job& job, const DirHandle* pDir) {
 ProcPlace JobPool::PlaceOf(const Job& job) const {
   ProcPlace place(settings_.ChildStdin());
   place.fdDir = job.dir.Descriptor();
-  place.hfOut = job.hfOut.load();
-  place.hfErr = job.hfErr.load();
+  place.hfOut = job.pOutput->hfOut.load();
+  place.hfErr = job.pOutput->hfErr.load();
   return place;
 }
 
@@ -150,9 +187,11 @@ bool JobPool::AwaitOne(bool fBlock) {
     pJob->eState = Job::State::Ready;
     pJob->pid = 0;
     --cRunning_;
-    if (pJob->fLikeShell) ProcReportDeathLikeShell(iWaitStatus, pJob->hfErr.load());
-    pJob->fFailed = pJob->fFailed || lStatus != 0;
-    totals_.CommandEnded(lStatus);
+    if (pJob->fLikeShell) ProcReportDeathLikeShell(iWaitStatus, pJob->pOutput->hfErr.load());
+    LaunchEnded(pJob->result, lStatus, NO_ERROR, totals_);
+    pJob->fFailed = pJob->fFailed || pJob->result.Failed();
+  } else {
+    ProcTakeLastEnd();
   }
   return true;
 }
@@ -174,6 +213,10 @@ void JobPool::Step(Job& job) {
     return;
   }
   const Subcommand& cmd = job.vCmds[job.iNext];
+  if (!LaunchMayStart(cmd, job.strItem, settings_, totals_)) {
+    ++job.iNext;
+    return;
+  }
   pid_t pid = 0;
   APIRET rc =
       LaunchStart(cmd, settings_, PlaceOf(job), &job == pHereJob_, &pid, &job.fLikeShell);
@@ -189,15 +232,17 @@ void JobPool::Step(Job& job) {
     return;
   }
   ++job.iNext;
+  job.result = LaunchBegin(cmd, job.strItem);
   if (rc != NO_ERROR) {
     ProgressErase();  // the report is written through C stdio
     LaunchReportFailure(rc, cmd, settings_);
     job.fFailed = true;
-    totals_.CommandEnded(-1);
+    LaunchEnded(job.result, -1, rc, totals_);
     return;
   }
   if (pid == 0) {
-    totals_.CommandEnded(0);  // nothing to start: a direct start without a word
+    // Nothing to start: a direct start without a word.
+    LaunchEnded(job.result, 0, NO_ERROR, totals_);
     return;
   }
   job.pid = pid;
@@ -214,7 +259,7 @@ void JobPool::NoteCuts() {
   for (ULONG i = 0; i < cJobs_; ++i) {
     Job& job = aJobs_[i];
     if (job.eState == Job::State::Idle || job.rcCut != NO_ERROR) continue;
-    for (const std::atomic<HFILE>* phf : {&job.hfOut, &job.hfErr}) {
+    for (const std::atomic<HFILE>* phf : {&job.pOutput->hfOut, &job.pOutput->hfErr}) {
       const HFILE hf = phf->load();
       if (hf >= 0 && job.rcCut == NO_ERROR) job.rcCut = DosQueryRoomExhausted(hf);
     }
@@ -238,8 +283,31 @@ void JobPool::ReportCut(const Job& job) {
 
 void JobPool::Complete(Job& job) {
   NoteCuts();
-  const HFILE hfOut = job.hfOut.exchange(-1);
-  const HFILE hfErr = job.hfErr.exchange(-1);
+  job.pOutput->fEnded = true;
+  if (cQueue_ == 0) WriteOutput(*job.pOutput);
+  if (job.rcCut != NO_ERROR) ReportCut(job);
+  job.dir.Close();
+  job.vCmds.clear();
+  job.iNext = 0;
+  job.fFailed = false;
+  job.rcCut = NO_ERROR;
+  job.eState = Job::State::Idle;
+  if (cQueue_ != 0) WriteDueOutputs();
+  ProgressLineEnds(true);
+}
+
+void JobPool::WriteDueOutputs() {
+  while (ulNextOut_ < ulLines_ && aQueue_[ulNextOut_ % cQueue_].fEnded) {
+    CaughtOutput& output = aQueue_[ulNextOut_ % cQueue_];
+    WriteOutput(output);
+    output.fEnded = false;
+    ++ulNextOut_;
+  }
+}
+
+void JobPool::WriteOutput(CaughtOutput& output) {
+  const HFILE hfOut = output.hfOut.exchange(-1);
+  const HFILE hfErr = output.hfErr.exchange(-1);
   // What xq has written itself goes before the job's output.
   ProcFlushOutput();
   ProgressErase();
@@ -251,14 +319,6 @@ void JobPool::Complete(Job& job) {
     if (APIRET rc = DosWriteContentTo(hfErr, STDERR_FILENO)) NoteWriteFailure(rc);
     DosClose(hfErr);
   }
-  if (job.rcCut != NO_ERROR) ReportCut(job);
-  job.dir.Close();
-  job.vCmds.clear();
-  job.iNext = 0;
-  job.fFailed = false;
-  job.rcCut = NO_ERROR;
-  job.eState = Job::State::Idle;
-  ProgressLineEnds(true);
 }
 
 void JobPool::NoteWriteFailure(APIRET rc) {
@@ -271,19 +331,21 @@ void JobPool::NoteWriteFailure(APIRET rc) {
   }
 }
 
-void JobPool::Start(std::vector<Subcommand> vCmds, const DirHandle* pDir) {
+void JobPool::Start(std::vector<Subcommand> vCmds, std::string_view svItem,
+                    const DirHandle* pDir) {
   // What has ended is written first, so that output comes as soon as it can.
   while (AwaitOne(false)) {
   }
   Pump();
   Job* pJob = FreeJob();
-  while (pJob == nullptr) {
+  while (pJob == nullptr || QueueFull()) {
     AwaitOne(true);
     Pump();
     pJob = FreeJob();
   }
   Open(*pJob, pDir);
   pJob->vCmds = std::move(vCmds);
+  pJob->strItem = svItem;
   pJob->iNext = 0;
   pJob->eState = Job::State::Ready;
   pHereJob_ = pJob;
@@ -304,28 +366,34 @@ void JobPool::WriteCaughtOutput() {
   // error they are let finish, so that their output is whole.
   ProcAwaitChildren();
   ProgressEraseInHandler();
-  for (ULONG i = 0; i < cJobs_; ++i) {
-    const HFILE hfOut = aJobs_[i].hfOut.exchange(-1);
+  auto write = [](CaughtOutput& output) {
+    const HFILE hfOut = output.hfOut.exchange(-1);
     if (hfOut >= 0) DosWriteContentTo(hfOut, STDOUT_FILENO);
-    const HFILE hfErr = aJobs_[i].hfErr.exchange(-1);
+    const HFILE hfErr = output.hfErr.exchange(-1);
     if (hfErr >= 0) DosWriteContentTo(hfErr, STDERR_FILENO);
+  };
+  // "+k": in the order the lines started, from the first not yet written.
+  if (cQueue_ != 0) {
+    for (uint64_t ul = ulNextOut_; ul < ulLines_; ++ul) write(aQueue_[ul % cQueue_]);
   }
+  for (ULONG i = 0; i < cJobs_; ++i) write(aJobs_[i].own);
 }
 
 }  // namespace
 
 ULONG JobCount(const RunSettings& settings) {
   const ULONG cAsked = settings.ulJobs == 0 ? ProcOnlineProcessors() : settings.ulJobs;
-  return std::min(cAsked, ProcChildrenRoom(kDescriptorsPerJob));
+  const ULONG cEach = kDescriptorsPerJob + (settings.llTimeLimitMs > 0 ? 1 : 0);
+  return std::min(cAsked, ProcChildrenRoom(cEach));
 }
 
-void StartJob(std::vector<Subcommand> vCmds, const RunSettings& settings, RunTotals& totals,
-              const DirHandle* pDir) {
+void StartJob(std::vector<Subcommand> vCmds, std::string_view svItem, const RunSettings& settings,
+              RunTotals& totals, const DirHandle* pDir) {
   if (g_pPool == nullptr) {
     g_pPool = new JobPool(JobCount(settings), settings, totals);
     ErrRegisterCleanup(WriteCaughtOutputAtExit);
   }
-  g_pPool->Start(std::move(vCmds), pDir);
+  g_pPool->Start(std::move(vCmds), svItem, pDir);
 }
 
 void FinishJobs() {

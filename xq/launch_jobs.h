@@ -13,6 +13,7 @@
 #ifndef XQ_LAUNCH_JOBS_H
 #define XQ_LAUNCH_JOBS_H
 
+#include <string_view>
 #include <vector>
 
 #include "platform/os2.h"
@@ -25,16 +26,19 @@ ULONG JobCount(const RunSettings& settings);
 
 // Starts the subcommands of one line as a job in the directory pDir (the
 // current directory when null), once a job is free: while every job is
-// busy it waits, writing the output of each job that ends. A subcommand
-// that cannot start is reported (Verbosity >= 1) and the next one runs.
-// Each subcommand's result goes to totals (RunTotals::CommandEnded) when it
-// ends; an output that could not be written (a full disk, a closed pipe
+// busy it waits, writing the output of each job that ends. With "+k" the
+// outputs are written in the order their lines started, each as soon as
+// every earlier one is out; one that waits stays in its files, and a line
+// starts only while its output has room to wait. A subcommand that cannot
+// start is reported (Verbosity >= 1) and the next one runs; one that may
+// not start (LaunchMayStart) is passed over. Each subcommand's result goes
+// to totals (LaunchEnded) when it ends, svItem its file; an output that could not be written (a full disk, a closed pipe
 // with SIGPIPE ignored) is reported once at Verbosity >= 1 and counts as a
 // problem of the run. An output that its files may not have held whole
 // (DosQueryRoomExhausted) is reported per job at Verbosity >= 1 and counts
 // as a failed command of the job, unless one of its commands failed.
-void StartJob(std::vector<Subcommand> vCmds, const RunSettings& settings, RunTotals& totals,
-              const DirHandle* pDir);
+void StartJob(std::vector<Subcommand> vCmds, std::string_view svItem, const RunSettings& settings,
+              RunTotals& totals, const DirHandle* pDir);
 
 // Waits for every job and writes its output; the results go to the totals
 // given with the jobs.

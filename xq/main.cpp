@@ -14,6 +14,7 @@
 #include "platform/process.h"
 #include "xq/batch.h"
 #include "xq/cmdline.h"
+#include "xq/journal.h"
 #include "xq/launch_jobs.h"
 #include "xq/progress.h"
 #include "xq/select.h"
@@ -131,6 +132,10 @@ int Run(const CommandLine& cl) {
   const StartDirectory& start = DosStartDirectory();
   CheckStartDirectory(start);
   if (std::string str = BatchSaveRefusal(settings); !str.empty()) Refuse(str);
+  if (std::string str = LongRunRefusal(settings); !str.empty()) Refuse(str);
+  // Last of the refusals: it creates the journal.
+  if (std::string str = JournalOpen(settings); !str.empty()) Refuse(str);
+  ProcSetTimeLimit(settings.llTimeLimitMs);
   if (settings.BatchMode()) BatchCreate(settings);
 
   const Finishing finishing{settings, totals, start};

@@ -13,6 +13,7 @@
 #include "platform/os2.h"
 #include "platform/process.h"
 #include "xq/regex.h"
+#include "xq/result.h"
 
 // One set of selection criteria; 0 in a date or attribute field means no
 // criterion. A size is a criterion when fSizeSet says so, 0 too.
@@ -82,6 +83,15 @@ struct RunSettings {
   // "+g": a progress line on standard error when it is a terminal
   // (progress.h).
   bool fProgress = false;
+  // Long runs: "J=" (or "R=", which reads it first and skips what it
+  // records as done) names the journal; "h=" halts after that many failed
+  // commands (0: never); "t=" stops a command after that many milliseconds
+  // (0: never); "+k" writes the jobs' output in the order they started.
+  PCSZ pszJournal = nullptr;
+  bool fResume = false;
+  uint64_t ulHaltAfter = 0;
+  long long llTimeLimitMs = 0;
+  bool fKeepOrder = false;
   FILEDATA Equal, Less, Greater, NotEqual, Contains, Also;
 
   // Standard-input mode: no specification and no "P=". The items then come
@@ -118,16 +128,26 @@ struct RunTotals {
   uint64_t ulFailedCommands = 0;
   // The batch script ran and ended with a status other than 0.
   bool fScriptFailed = false;
+  // The first failed commands, for the summary's list (the journal has all).
+  static constexpr size_t kFailedShown = 10;
+  std::vector<CommandResult> vFailed;
+  // Commands not run: recorded as done by the journal of "R=", or not
+  // started once "h=" halted the run.
+  uint64_t ulSkippedDone = 0;
+  uint64_t ulNotStarted = 0;
 
   void Worked(uint64_t cbFile) {
     ++FileCount;
     SizeCount += cbFile;
   }
   void Problem() { ++ulProblems; }
-  // A command's result as Launch gives it: 0 worked, anything else failed.
-  void CommandEnded(long lResult) {
+  // A command has ended (LaunchEnded); one that failed makes the exit
+  // status 1, and the first of them are kept for the summary.
+  void CommandEnded(const CommandResult& result) {
     ++ulCommands;
-    if (lResult != 0) ++ulFailedCommands;
+    if (!result.Failed()) return;
+    ++ulFailedCommands;
+    if (vFailed.size() < kFailedShown) vFailed.push_back(result);
   }
   // A command counted as worked failed after all: the output it wrote was
   // lost (j=N).

@@ -9,6 +9,7 @@
 #include "lib/cstring.h"
 #include "platform/process.h"
 #include "xq/batch.h"
+#include "xq/journal.h"
 #include "xq/execline.h"
 
 namespace {
@@ -22,9 +23,9 @@ struct Walk {
   uint64_t cSelected = 0;  // entries the selection test accepted
 };
 
-// The batch file may lie in the walked tree (TMPDIR may point there); it
-// must never be worked. Names are compared first so that only an entry of
-// the same name costs a stat.
+// The batch file may lie in the walked tree (TMPDIR may point there), and
+// so may the journal; neither must ever be worked. Names are compared first
+// so that only an entry of the same name costs a stat.
 bool IsBatchFile(PFILEFINDBUF3 pFileData) {
   const std::string& strBatchPath = BatchPath();
   if (strBatchPath.empty()) return false;
@@ -33,6 +34,11 @@ bool IsBatchFile(PFILEFINDBUF3 pFileData) {
   if (strcmp(pszBase, pFileData->achName) != 0) return false;
   return DosQueryFindInfo(pFileData) == NO_ERROR &&
          BatchIsOwnFile(pFileData->devEntry, pFileData->inoEntry);
+}
+
+bool IsJournalFile(PFILEFINDBUF3 pFileData) {
+  return JournalIsOwnName(pFileData->achName) && DosQueryFindInfo(pFileData) == NO_ERROR &&
+         JournalIsOwnFile(pFileData->devEntry, pFileData->inoEntry);
 }
 
 // Something that could not be walked: "xq: WHAT: WHY" at v>=1; the run's
@@ -54,7 +60,7 @@ APIRET WorkAFile(PFILEFINDBUF3 pFileData, PCSZ pszDirectory, PVOID pData) {
     return 0;
   }
   if (!Candidate(pFileData, run.criteria, walk.pRegex)) return 0;
-  if (IsBatchFile(pFileData)) return 0;
+  if (IsBatchFile(pFileData) || IsJournalFile(pFileData)) return 0;
   ++walk.cSelected;
   std::string strPath = pszDirectory != nullptr ? pszDirectory : "";
   strPath += pFileData->achName;
@@ -231,5 +237,5 @@ BOOL WorkAFileName(const RunContext& run, PCSZ pszFullSpec) {
     run.totals.Problem();
     return FALSE;
   }
-  return ExecALine(line, run.settings, run.totals);
+  return ExecALine(line, run.settings, run.totals, svSpec);
 }

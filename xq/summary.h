@@ -19,8 +19,10 @@ void ReturnToStartDirectory(const StartDirectory& start);
 
 // The end of every run that has started, also one ended by quit at a
 // question: returns to the start directory and, at verbosity 2 or more,
-// writes the totals; at 1 or more, how many commands failed, if any
-// ("xq: 3 of 120 commands failed" on standard error).
+// writes the totals (and how many commands "R=" skipped as done); at 1 or
+// more, how many commands failed, if any ("xq: 3 of 120 commands failed"
+// on standard error), the first ten of them with what happened to each,
+// and whether "h=" halted the run.
 void Finis(const RunSettings& settings, const RunTotals& totals, const StartDirectory& start);
 // The three date-limit lines (verbosity 5 or more).
 void monitor(const RunSettings& settings);
