@@ -225,25 +225,36 @@ TEST_F(E2eJobs, FailedCommandsAreCountedAsTheyEndAndTheOthersRun) {
     std::vector<std::string> vArgs;
     int iStatus;
     std::vector<std::string> vErr;
+    std::string strWhat;  // what the failed list says of each file
   };
   const Case aCases[] = {
-      {{"echo @n;true", "*.txt", "j=2"}, 0, {}},
+      {{"echo @n;true", "*.txt", "j=2"}, 0, {}, ""},
       {{"xq-no-such-program @n;echo @n", "*.txt", "/x", "j=2"},
        1,
-       {strMissing, strMissing, "xq: 2 of 4 commands failed"}},
-      {{"echo @n;exit 3", "*.txt", "j=2", "S=+"}, 1, {"xq: 2 of 2 commands failed"}},
-      {{"echo @n;kill -TERM $$", "*.txt", "j=2", "S=+"}, 1, {"xq: 2 of 2 commands failed"}},
+       {strMissing, strMissing, "xq: 2 of 4 commands failed"},
+       "could not start: No such file or directory"},
+      {{"echo @n;exit 3", "*.txt", "j=2", "S=+"}, 1, {"xq: 2 of 2 commands failed"}, "exit 3"},
+      {{"echo @n;kill -TERM $$", "*.txt", "j=2", "S=+"},
+       1,
+       {"xq: 2 of 2 commands failed"},
+       "killed by SIGTERM"},
       // Started without the shell, a death by a signal is still told as the
       // shell tells it, in the job's own error output.
       {{"echo @n;sh -c 'kill -SEGV $$'", "*.txt", "j=2"},
        1,
-       {"Segmentation fault", "Segmentation fault", "xq: 2 of 4 commands failed"}},
+       {"Segmentation fault", "Segmentation fault", "xq: 2 of 4 commands failed"},
+       "exit 139"},
   };
   for (const Case& c : aCases) {
     SCOPED_TRACE(c.vArgs.front());
     RunResult r = RunXq(c.vArgs, In("w"));
     EXPECT_EQ(c.iStatus, r.status) << r.err;
-    EXPECT_EQ(c.vErr, SortedLines(r.err));
+    std::vector<std::string> vErr = c.vErr;
+    if (!c.strWhat.empty()) {
+      for (const char* psz : {"a.txt", "b.txt"}) vErr.push_back("  " + t_.Path("w/") + psz + ": " + c.strWhat);
+    }
+    std::sort(vErr.begin(), vErr.end());
+    EXPECT_EQ(vErr, SortedLines(r.err));
     EXPECT_EQ((std::vector<std::string>{"a.txt", "b.txt"}), xqtest::CommandLinesOf(r.out));
   }
 }

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -66,9 +67,19 @@ TEST(Status, FailedCommandsMakeTheStatusOneInEveryLaunchMode) {
       EXPECT_EQ(fFailed ? 1 : 0, r.status) << r.err;
       // The summary stays as it was: every file counts.
       EXPECT_EQ("Total Files 3 Total Bytes 0\n", xqtest::SummaryOf(r.out)) << r.out;
+      // The count, then (where xq ran the commands itself) the failed
+      // ones, a line each; in batch mode the script says the count.
       const std::string strCount =
           fFailed ? "xq: " + std::to_string(c.cFailed) + " of 3 commands failed\n" : "";
-      EXPECT_EQ(strCount, fFailed ? LastLine(r.err) : r.err);
+      const size_t iCount = fFailed ? r.err.find(strCount) : std::string::npos;
+      const std::string strReport = iCount == std::string::npos ? "" : r.err.substr(iCount);
+      if (!fFailed || m.vOptions == std::vector<std::string>{"/b"}) {
+        EXPECT_EQ(strCount, fFailed ? LastLine(r.err) : r.err);
+      } else {
+        EXPECT_EQ(strCount, strReport.substr(0, strCount.size()));
+        EXPECT_EQ(static_cast<long>(c.cFailed) + 1, std::count(strReport.begin(), strReport.end(), '\n'))
+            << strReport;
+      }
       // Quiet, the status alone tells.
       vArgs.push_back("v=0");
       const RunResult rQuiet = RunXq(vArgs, o);
@@ -85,7 +96,7 @@ TEST(Status, StandardInputModeCountsItsCommandsToo) {
   o.input = "a\nb\nc\n";
   const RunResult r = RunXq({"test @n != b"}, o);
   EXPECT_EQ(1, r.status);
-  EXPECT_EQ("xq: 1 of 3 commands failed\n", r.err);
+  EXPECT_EQ("xq: 1 of 3 commands failed\n  b: exit 1\n", r.err);
   EXPECT_EQ("Total Files 3 Total Bytes 0\n", r.out);
 }
 
@@ -98,7 +109,9 @@ TEST(Status, EverySubcommandIsACommand) {
   // Two files, three subcommands each: the middle one fails for both.
   const RunResult r = RunXq({"true @n;false @n;true @n", "*.txt"}, o);
   EXPECT_EQ(1, r.status);
-  EXPECT_EQ("xq: 2 of 6 commands failed\n", r.err);
+  EXPECT_EQ("xq: 2 of 6 commands failed\n  " + t.Path("a.txt") + ": exit 1\n  " + t.Path("b.txt") +
+                ": exit 1\n",
+            r.err);
   // A run in which every command worked keeps status 0.
   const RunResult rOk = RunXq({"true @n;true @n", "*.txt"}, o);
   EXPECT_EQ(0, rOk.status);
