@@ -8,9 +8,9 @@
 
 # The options that stand alone, and the keys that take their value in the
 # same word.
-_xq_flags=(+s +q +d +x +b +r +m +0 +g -c --dry-run --help --version)
-_xq_slash_flags=(/s /q /d /x /b /r /m /0 /g /v)
-_xq_keys=('v=' 'j=' 'w=' 'P=' 'p=' 'x=' 'S='
+_xq_flags=(+s +q +d +x +b +r +m +0 +g +k -c --dry-run --help --version)
+_xq_slash_flags=(/s /q /d /x /b /r /m /0 /g /k /v)
+_xq_keys=('v=' 'j=' 'w=' 'P=' 'p=' 'x=' 'S=' 'J=' 'R=' 'h=' 't='
           'a=' 'a!' 'a$' 'a+' 's=' 's{' 's}'
           'd=' 'd{' 'd}' 'c=' 'c{' 'c}' 'l=' 'l{' 'l}')
 
@@ -32,7 +32,9 @@ _xq_values() {
     v=) compgen -W '0 1 2 3 5 10' -- "$value" ;;
     j=) compgen -W "0 1 2 $(nproc 2>/dev/null)" -- "$value" ;;
     P=) compgen -v -- "$value" ;;
-    [wp]=) compgen -f -- "$value" ;;
+    [wpJR]=) compgen -f -- "$value" ;;
+    h=) compgen -W '1 2 5 10' -- "$value" ;;
+    t=) compgen -W '10 30 60 300' -- "$value" ;;
     [dcl][={}]) compgen -W "$(_xq_date_words)" -- "$value" ;;
     a[=!\$+])
       # Letters added to what is typed, each once.
@@ -74,7 +76,7 @@ _xq() {
   fi
   if [[ $prev == = ]] && ((COMP_CWORD >= 2)); then
     mapfile -t COMPREPLY < <(_xq_values "${COMP_WORDS[COMP_CWORD - 2]}=" "$cur")
-    [[ ${COMP_WORDS[COMP_CWORD - 2]} == [wp] ]] && compopt -o filenames 2>/dev/null
+    [[ ${COMP_WORDS[COMP_CWORD - 2]} == [wpJR] ]] && compopt -o filenames 2>/dev/null
     return 0
   fi
 
@@ -84,7 +86,7 @@ _xq() {
     local key=${cur:0:2}
     _xq_reply_behind "$key" < <(_xq_values "$key" "${cur:2}")
     # A key's value that is a file name is completed as one.
-    [[ $key == [wp]= ]] && compopt -o filenames 2>/dev/null
+    [[ $key == [wpJR]= ]] && compopt -o filenames 2>/dev/null
     return 0
   fi
 

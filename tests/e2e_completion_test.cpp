@@ -29,7 +29,7 @@ TEST(Completion, OptionsKeysValuesAndFileNames) {
     std::vector<std::string> vWords;  // the last is the one completed
     std::string strExpect;            // COMPREPLY, one a line
   } aCases[] = {
-      {"the options", {"xq", "echo @n", "+"}, "+s\n+q\n+d\n+x\n+b\n+r\n+m\n+0\n+g\n"},
+      {"the options", {"xq", "echo @n", "+"}, "+s\n+q\n+d\n+x\n+b\n+r\n+m\n+0\n+g\n+k\n"},
       {"a key begun", {"xq", "echo @n", "j"}, "j=\n"},
       {"a date word behind its key", {"xq", "echo @n", "d{yest"}, "d{yesterday\n"},
       {"the start of a unit", {"xq", "echo @n", "c}startoflastm"},
@@ -44,6 +44,8 @@ TEST(Completion, OptionsKeysValuesAndFileNames) {
       {"a file name and a directory", {"xq", "echo @n", "n"}, "nested\nnotes.txt\n"},
       {"a file name for w=", {"xq", "echo @n", "w", "=", "no"}, "notes.txt\n"},
       {"a file name for w= in one word", {"xq", "echo @n", "w=no"}, "w=notes.txt\n"},
+      {"a file name for a journal", {"xq", "echo @n", "R=no"}, "R=notes.txt\n"},
+      {"a file name for a journal after \"=\"", {"xq", "echo @n", "J", "=", "no"}, "notes.txt\n"},
       {"a variable for P=", {"xq", "echo @n", "P", "=", "XQ_COMPLETION_TES"},
        "XQ_COMPLETION_TEST\n"},
       {"a slash option", {"xq", "echo @n", "/g"}, "/g\n"},
