@@ -402,12 +402,20 @@ TEST_F(E2eLongRun, ACommandPastItsTimeIsStoppedAndTheRunGoesOn) {
     // Without a terminal the command leads its own process group, which
     // the stop reaches whole: the sleep it started has gone too.
     if (HasTerminal()) continue;
+    // The signal may still be on its way: the sleep is given up to 10 s
+    // (of its 100) to end.
     const std::string strPid = Lines(t_.Read("mark")).at(0);
     std::string strState;
-    if (FILE* pf = fopen(("/proc/" + strPid + "/stat").c_str(), "r")) {
-      char sz[512] = {};
-      if (fgets(sz, sizeof sz, pf) != nullptr) strState = sz;
-      fclose(pf);
+    for (int i = 0; i < 1000; ++i) {
+      strState.clear();
+      if (FILE* pf = fopen(("/proc/" + strPid + "/stat").c_str(), "r")) {
+        char sz[512] = {};
+        if (fgets(sz, sizeof sz, pf) != nullptr) strState = sz;
+        fclose(pf);
+      }
+      const size_t iParen = strState.rfind(") ");
+      if (iParen == std::string::npos || strState[iParen + 2] == 'Z') break;
+      usleep(10000);
     }
     const size_t iParen = strState.rfind(") ");
     EXPECT_TRUE(iParen == std::string::npos || strState[iParen + 2] == 'Z') << strState;
