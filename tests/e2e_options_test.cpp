@@ -50,7 +50,7 @@ TEST(Options, BadValuesAreRefusedBeforeAnythingRuns) {
       {{"*", "-n"}, "xq: -n: not an option; a file so named is p=-n\n"},
       {{"+n", "*"}, "xq: +n: not an option; a file so named is p=+n\n"},
       {{"*", "--dry_run"}, "xq: --dry_run: not an option; the long options are --dry-run, --help, --version\n"},
-      {{"*", "+dry"}, "xq: +dry: y is not a flag (the flags after + are s q d x b m 0 g r); a file so named is p=+dry\n"},
+      {{"*", "+dry"}, "xq: +dry: y is not a flag (the flags after + are s q d x b m 0 g k r); a file so named is p=+dry\n"},
       {{"*", "+s +m"}, "xq: +s +m: an option holds no blank; give each option as an argument of its own; a file so named is p=+s +m\n"},
       {{"*", "a=Q"}, "xq: a=Q: attributes are one or more of the letters R, H, S and A\n"},
       {{"*", "a!"}, "xq: a!: attributes are one or more of the letters R, H, S and A\n"},

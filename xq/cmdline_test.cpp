@@ -131,7 +131,7 @@ CommandLine Read(const std::vector<std::string>& vArgs) {
 // of an option that is none is refused, naming it, the nearest option where
 // there is one, and the way to name such a file.
 TEST(CmdLine, ArgumentsShapedLikeOptionsThatAreNoneAreRefused) {
-  const std::string kFlagsPlus = " (the flags after + are s q d x b m 0 g r)";
+  const std::string kFlagsPlus = " (the flags after + are s q d x b m 0 g k r)";
   struct Case {
     const char* pszArg;
     std::string strRefusal;
@@ -262,7 +262,7 @@ TEST(CmdLine, EveryKeyOfTheTableIsAnOption) {
     SCOPED_TRACE(key.pszKey);
     if (key.form == OptionForm::Long && key.pfnApply == nullptr) continue;
     std::string strArg = key.pszKey;
-    if (key.form == OptionForm::Value) strArg += strArg == "j=" || strArg == "v=" || strArg == "/v" || strArg[0] == 's' ? "1" : strArg[0] == 'a' ? "R" : "today";
+    if (key.form == OptionForm::Value) strArg += strArg == "j=" || strArg == "v=" || strArg == "/v" || strArg == "h=" || strArg == "t=" || strArg[0] == 's' ? "1" : strArg[0] == 'a' ? "R" : "today";
     const CommandLine cl = Read({"*.c", strArg});
     EXPECT_EQ("", cl.strRefusal);
     ASSERT_FALSE(cl.settings.Pattern.empty());
