@@ -220,7 +220,7 @@ TEST_F(E2eJobs, StandardInputItemsGoToCommandsThatCannotEatThem) {
 
 TEST_F(E2eJobs, FailedCommandsAreCountedAsTheyEndAndTheOthersRun) {
   t_.Add({"w/a.txt", "w/b.txt"});
-  const std::string strMissing = "xq-no-such-program: No such file or directory";
+  const std::string strMissing = "xq: xq-no-such-program: cannot start: No such file or directory";
   struct Case {
     std::vector<std::string> vArgs;
     int iStatus;
@@ -230,7 +230,7 @@ TEST_F(E2eJobs, FailedCommandsAreCountedAsTheyEndAndTheOthersRun) {
       {{"echo @n;true", "*.txt", "j=2"}, 0, {}},
       {{"xq-no-such-program @n;echo @n", "*.txt", "/x", "j=2"},
        1,
-       {strMissing, strMissing, "xq: 2 of 4 commands failed"}},
+       {"xq: 2 of 4 commands failed", strMissing, strMissing}},
       {{"echo @n;exit 3", "*.txt", "j=2", "S=+"}, 1, {"xq: 2 of 2 commands failed"}},
       {{"echo @n;kill -TERM $$", "*.txt", "j=2", "S=+"}, 1, {"xq: 2 of 2 commands failed"}},
       // Started without the shell, a death by a signal is still told as the

@@ -57,7 +57,7 @@ TEST(Options, BadValuesAreRefusedBeforeAnythingRuns) {
       // A slip refuses the run in standard-input mode too.
       {{"-c", "+S"}, "xq: +S: not an option (did you mean +s?); a file so named is p=+S\n"},
       // An exclusion without "+r" is refused before anything is compiled.
-      {{"*", "x=\\(A*\\)*\\(A*\\)*B"}, "Exclude Spec only valid if Regular Expressions are enabled +r \n"},
+      {{"*", "x=\\(A*\\)*\\(A*\\)*B"}, "xq: Exclude Spec only valid if Regular Expressions are enabled +r\n"},
   };
   for (const Case& c : aCases) {
     SCOPED_TRACE(c.vArgs.back());

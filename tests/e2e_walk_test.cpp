@@ -391,7 +391,7 @@ TEST(CommandLine, RefusalsEndWithStatus255AndNoSummary) {
     std::vector<std::string> args;
     std::string err;
   } cases[] = {
-      {{"echo @n", "*.txt", "x=A.*"}, "Exclude Spec only valid if Regular Expressions are enabled +r \n"},
+      {{"echo @n", "*.txt", "x=A.*"}, "xq: Exclude Spec only valid if Regular Expressions are enabled +r\n"},
       {{"echo @n", "x=A.*", "*.txt", "+r"}, ""},  // the exclusion may precede "+r"
       {{"echo @n", "\\(A", "+r"}, "Unmatched \\( Compiling Regular Expression: ^\\(A$\n"},
       {{"echo @n", "d}31/31/99"}, "Time Error: 31/31/99 -1\nxq: 31/31/99: month 31 out of 1-12\n"},

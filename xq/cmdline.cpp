@@ -499,5 +499,5 @@ std::string ProgressRefusal(const RunSettings& settings) {
 
 std::string ExclusionRefusal(const RunSettings& settings) {
   if (settings.Exclude.empty() || settings.fRegex) return "";
-  return "Exclude Spec only valid if Regular Expressions are enabled +r ";
+  return XqNote("Exclude Spec only valid if Regular Expressions are enabled +r");
 }
