@@ -18,6 +18,7 @@
 #define XQ_LIB_CTIME_H
 
 #include <ctime>
+#include <string>
 
 #include "platform/os2.h"
 
@@ -106,6 +107,14 @@ constexpr ULONG TIME_OPT_TODAY = 1;
 // Throws CTimeException(-1, text) when the month, day, hour, minute or second
 // of a date is out of range (also for a text with no number at all).
 time_t TimeAsciiToTime(PCSZ pszDateTime, ULONG fOptions);
+// Why a date text cannot be a limit, or empty when it reads whole (blanks
+// around it aside) to a time in the valid range: "no year" for "12/1",
+// "month 13 out of 1-12", "hour 24 out of 0-23" (a bare "24:00" too),
+// "before 1980", text after a date word or a date ("today-7x", "10:30pm"),
+// "now" with an offset (it has no unit). Days past the end of a month roll
+// over (2/30 is March 2) and are no problem. Relative texts are date words
+// and at most one offset, "-N" earlier or "+N" later in their unit.
+std::string TimeTextProblem(PCSZ pszText);
 // The resolution of a date text in seconds: 1, 60, 3600, 86400, 604800,
 // 2592000 (a calendar month) or 31536000 (a calendar year). Relative words
 // have that of their unit ("now" 1 second, "thisweek" a week, "thismonth" a

@@ -487,7 +487,8 @@ TEST_F(TimeAtFixedNow, RelativeWords) {
       {"lastmonth", T(1995, 12, 20, 10) - 30 * 86400},  // no start-of: to the second
       {"monday", T(1995, 12, 20, 10)},                  // "mon" after "day": a month word
       {"today--2", T(1995, 12, 22)},
-      {"today+2", T(1995, 12, 20)},
+      {"today+2", T(1995, 12, 22)},  // "+" counts forward
+      {"day+3", T(1995, 12, 23, 10)},
       {"today- 1", T(1995, 12, 19)},
       {"day-3-5", T(1995, 12, 17, 10)},
       {"this", 0},
@@ -498,6 +499,61 @@ TEST_F(TimeAtFixedNow, RelativeWords) {
   for (const Case& c : aCases) {
     SCOPED_TRACE(c.pszText);
     EXPECT_EQ(TimeHumanRelativeAdjust(c.pszText, 0), c.tExpected);
+  }
+}
+
+// What the command line refuses, and why: a text is read whole or not at all.
+TEST_F(TimeAtFixedNow, TextProblemsSayWhy) {
+  const std::string kWords =
+      "not a date; words are now, today, yesterday, tomorrow, or this, last, next or startof "
+      "with minute, hour, day, week, month or year, then an offset such as -2 or +2";
+  struct Case {
+    const char* pszText;
+    std::string strProblem;  // empty: reads whole to a valid time
+  };
+  const Case aCases[] = {
+      {"12/25/95", ""},
+      {"12x25x95", ""},  // any non-digits separate
+      {" 12/25/95-10:30 ", ""},
+      {"2/30/95", ""},  // rolls over to March 2
+      {"10:30", ""},
+      {"2026-12-01T10:30", ""},
+      {"today", ""},
+      {"TODAY-2", ""},
+      {"today+2", ""},
+      {"startoflastweek", ""},
+      {"StartOfNextYear", ""},
+      {"day-3", ""},
+      {"now", ""},
+      {"", "no date"},
+      {"12/25", "no year"},
+      {"12", "no day and no year"},
+      {"13/1/95", "month 13 out of 1-12"},
+      {"0/1/95", "month 0 out of 1-12"},
+      {"12/0/95", "day 0 out of 1-31"},
+      {"12/25/95 10:60", "minute 60 out of 0-59"},
+      {"12/25/95 1:2:60", "second 60 out of 0-59"},
+      {"24:00", "hour 24 out of 0-23"},
+      {"-1:00", "a time of day is HH:MM or HH:MM:SS"},
+      {"1/2/95 1:", "a time of day is HH:MM or HH:MM:SS"},
+      {"12/25/69", "before 1980"},
+      {"1/1/80", "before 1980-01-01 08:00"},
+      {"1/1/2108", "after 2107"},
+      {"2026-12-01T24:00", "hour 24 out of 0-23"},
+      {"2026-12-01 10:30 x", "an ISO date is YYYY-MM-DD, then T or a blank and HH:MM or HH:MM:SS"},
+      {"12/25/95 10pm", "\"pm\" after the date is not read"},
+      {"today7/1/95", kWords},
+      {"today-", kWords},
+      {"today- 1", kWords},
+      {"today--2", kWords},
+      {"now-1", kWords},
+      {"this", kWords},
+      {"abc", kWords},
+      {"2 days ago", kWords},
+  };
+  for (const Case& c : aCases) {
+    SCOPED_TRACE(c.pszText);
+    EXPECT_EQ(c.strProblem, TimeTextProblem(c.pszText));
   }
 }
 

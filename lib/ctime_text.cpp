@@ -283,13 +283,15 @@ time_t TimeHumanRelativeAdjust(PCSZ pszHtime, time_t tZero) {
   if (tZero == 0) tZero = TimeNow();
 
   const time_t tAmount = words.tIncrement * words.lDirection;
-  // Only the number right after the first minus sign counts, so "today--2"
-  // is two days on; a plus sign means nothing.
+  // Only the number right after the first sign counts: "-" goes back that
+  // many units and "+" on ("today+2" is the day after tomorrow), so
+  // "today--2" is two days on.
   time_t tOffset = 0;
-  const size_t iMinus = words.strText.find('-');
-  if (iMinus != std::string::npos) {
-    const long lNumber = ReadOffset(words.strText.c_str() + iMinus + 1);
-    tOffset = Clamp(-static_cast<__int128>(lNumber) * words.tIncrement);
+  const size_t iSign = words.strText.find_first_of("+-");
+  if (iSign != std::string::npos) {
+    const long lNumber = ReadOffset(words.strText.c_str() + iSign + 1);
+    const int iDirection = words.strText[iSign] == '-' ? -1 : 1;
+    tOffset = Clamp(static_cast<__int128>(iDirection) * lNumber * words.tIncrement);
   }
   time_t tTime = SatAdd(SatAdd(tZero, tOffset), tAmount);
   if (words.fStartOf) tTime = TimeStartOfPeriod(tTime, words.tIncrement, TIME_SUNDAY_ANCHOR);
@@ -364,4 +366,153 @@ ULONG TimeGetWeek(time_t theTime) {
   if (TimeTtoTM(theTime, &tmTime) == -1) return static_cast<ULONG>(-1);
   const int iYday = tmTime.tm_yday;
   return static_cast<ULONG>((iYday - iYday % 7 - tmTime.tm_wday) / 7);
+}
+
+namespace {
+
+// The words of a relative date, longest first where one begins another.
+constexpr const char* kapszDateWords[] = {
+    "startof", "start", "this", "last", "next", "yesterday", "tomorrow", "today", "now",
+    "minute", "hour", "day", "week", "month", "year",
+};
+constexpr const char* kWordsExpected =
+    "not a date; words are now, today, yesterday, tomorrow, or this, last, next or startof "
+    "with minute, hour, day, week, month or year, then an offset such as -2 or +2";
+
+bool IsBlank(char ch) { return isspace(static_cast<unsigned char>(ch)) != 0; }
+
+// A relative text read whole: date words, then at most one sign and
+// digits ("startoflastweek", "today-2", "now"). "now" stands alone: it has
+// no unit an offset could count.
+bool ReadsAsRelative(const std::string& strLower) {
+  size_t i = 0;
+  bool fNow = false;
+  int cWords = 0;
+  while (i < strLower.size() && std::isalpha(static_cast<unsigned char>(strLower[i]))) {
+    const char* pszFound = nullptr;
+    for (const char* pszWord : kapszDateWords)
+      if (strLower.compare(i, strlen(pszWord), pszWord) == 0) {
+        pszFound = pszWord;
+        break;
+      }
+    if (pszFound == nullptr) return false;
+    fNow = fNow || strcmp(pszFound, "now") == 0;
+    ++cWords;
+    i += strlen(pszFound);
+  }
+  if (fNow) return cWords == 1 && i == strLower.size();
+  if (i < strLower.size() && (strLower[i] == '-' || strLower[i] == '+')) {
+    ++i;
+    if (i == strLower.size() || !IsDigit(strLower[i])) return false;
+    while (i < strLower.size() && IsDigit(strLower[i])) ++i;
+  }
+  return cWords > 0 && i == strLower.size();
+}
+
+std::string OutOfRange(const char* pszField, long lValue, long lLow, long lHigh) {
+  if (InRange(lLow, lValue, lHigh)) return "";
+  return std::string(pszField) + " " + std::to_string(lValue) + " out of " + std::to_string(lLow) +
+         "-" + std::to_string(lHigh);
+}
+
+// The first field out of its range, or empty.
+std::string FieldProblem(const DateFields& f, bool fDate) {
+  std::string str;
+  if (fDate) {
+    if (str.empty()) str = OutOfRange("month", f.lMonth, 1, 12);
+    if (str.empty()) str = OutOfRange("day", f.lDay, 1, 31);
+  }
+  if (str.empty()) str = OutOfRange("hour", f.lHour, 0, 23);
+  if (str.empty()) str = OutOfRange("minute", f.lMinute, 0, 59);
+  if (str.empty()) str = OutOfRange("second", f.lSecond, 0, 59);
+  return str;
+}
+
+// Numbers separated by runs of non-digits, as the month-day-year reading
+// takes them: how many there are in all, and whether text follows the
+// last one.
+struct NumberRuns {
+  int cNumbers = 0;
+  std::string strAfter;  // what follows the last number, blanks left out
+};
+
+NumberRuns CountNumbers(const std::string& str) {
+  NumberRuns runs;
+  size_t i = 0;
+  size_t iEnd = 0;
+  while (i < str.size()) {
+    if (IsDigit(str[i])) {
+      ++runs.cNumbers;
+      while (i < str.size() && IsDigit(str[i])) ++i;
+      iEnd = i;
+    } else {
+      ++i;
+    }
+  }
+  for (size_t j = runs.cNumbers ? iEnd : 0; j < str.size(); ++j)
+    if (!IsBlank(str[j])) runs.strAfter += str[j];
+  return runs;
+}
+
+}  // namespace
+
+std::string TimeTextProblem(PCSZ pszText) {
+  std::string str = pszText != nullptr ? pszText : "";
+  while (!str.empty() && IsBlank(str.back())) str.pop_back();
+  str.erase(0, std::min(str.size(), str.find_first_not_of(" \t\n\v\f\r")));
+  if (str.empty()) return "no date";
+  std::string strLower = str;
+  for (char& ch : strLower) ch = static_cast<char>(tolower(static_cast<unsigned char>(ch)));
+
+  const RelativeWords words = ReadRelativeWords(pszText);
+  const bool fRelative = words.fNow || words.tIncrement != 0 || std::isalpha(static_cast<unsigned char>(str[0]));
+  DateFields fields;
+  time_t tResolution = 0;
+  if (fRelative) {
+    if (!ReadsAsRelative(strLower)) return kWordsExpected;
+  } else if (str.size() > 4 && IsDigit(str[0]) && str[4] == '-' && str.find('/') == std::string::npos &&
+             str.find_first_not_of("0123456789") == 4) {
+    if (!ReadIsoDate(str.c_str(), &fields, &tResolution))
+      return "an ISO date is YYYY-MM-DD, then T or a blank and HH:MM or HH:MM:SS";
+    if (std::string strField = FieldProblem(fields, true); !strField.empty()) return strField;
+  } else if (strlen(pszText) < 10 && strchr(pszText, ':') != nullptr) {
+    // A time of day: hours, minutes and maybe seconds, each within its range.
+    if (str.find_first_not_of("0123456789:") != std::string::npos || str.front() == ':' ||
+        str.back() == ':' || str.find("::") != std::string::npos)
+      return "a time of day is HH:MM or HH:MM:SS";
+    const NumberScan scan = ScanNumbers(str.c_str(), 4);
+    if (scan.cRead > 3) return "a time of day is HH:MM or HH:MM:SS";
+    fields.lHour = scan.alValue[0];
+    fields.lMinute = scan.alValue[1];
+    fields.lSecond = scan.alValue[2];
+    if (std::string strField = FieldProblem(fields, false); !strField.empty()) return strField;
+  } else {
+    const NumberRuns runs = CountNumbers(str);
+    if (runs.cNumbers == 0) return kWordsExpected;
+    if (runs.cNumbers > 6) return "more than six numbers (month/day/year-hour:minute:second)";
+    if (!runs.strAfter.empty()) return "\"" + runs.strAfter + "\" after the date is not read";
+    if (runs.cNumbers == 1) return "no day and no year";
+    if (runs.cNumbers == 2) return "no year";
+    const NumberScan scan = ScanNumbers(str.c_str(), 6);
+    fields.lMonth = scan.alValue[0];
+    fields.lDay = scan.alValue[1];
+    fields.lYear = ReadYear(scan);
+    fields.lHour = scan.alValue[3];
+    fields.lMinute = scan.alValue[4];
+    fields.lSecond = scan.alValue[5];
+    if (std::string strField = FieldProblem(fields, true); !strField.empty()) return strField;
+  }
+  time_t tTime = -1;
+  try {
+    tTime = TimeAsciiToTime(pszText, TIME_OPT_TODAY);
+  } catch (const CException&) {
+    return kWordsExpected;
+  }
+  if (tTime > TIME_MAX_VALID) return "after 2107";
+  if (tTime < TIME_MIN_VALID) {
+    if (!fRelative && fields.lYear > 2107) return "after 2107";
+    if (!fRelative && fields.lYear >= 1980) return "before 1980-01-01 08:00";
+    return "before 1980";
+  }
+  return "";
 }

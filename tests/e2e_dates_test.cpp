@@ -118,28 +118,81 @@ TEST(Dates, RelativeWordsSelectTheirWholeUnit) {
   }
 }
 
-TEST(Dates, DatesThatNameNoValidTimeAreRefused) {
+// A date is read whole or refused, before anything runs: the "Time Error:"
+// line, then why.
+TEST(Dates, DatesThatNameNoValidTimeAreRefusedSayingWhy) {
   TempTree t;
   t.Add({"a.txt"});
-  const char* apszLimits[] = {
-      "d{12/1",          // no year
-      "d}12/1",
-      "d=12/25/1969",    // before the valid range
-      "c}1979-12-31",
-      "l{1/1/2108",      // after it
-      "d=2108-01-01T00:00",
-      "d=today--99999999999999999999",  // a relative time far out
-      "d}today-1000000",
-      "d}year-200",
-      "d}2026-13-01",    // out of range fields, as before
-      "d}2026-12-01T10", // not ISO: read as month 2026
+  const std::string kWords =
+      "not a date; words are now, today, yesterday, tomorrow, or this, last, next or startof "
+      "with minute, hour, day, week, month or year, then an offset such as -2 or +2";
+  struct Case {
+    const char* pszLimit;
+    std::string strWhy;
   };
-  for (const char* pszLimit : apszLimits) {
-    SCOPED_TRACE(pszLimit);
-    auto r = RunXq({"echo @n", "*.txt", pszLimit, "v=5"}, InUtc(t));
+  const Case aCases[] = {
+      {"d{12/1", "no year"},
+      {"d}12/1", "no year"},
+      {"d}12", "no day and no year"},
+      {"d=12/25/1969", "before 1980"},
+      {"d}1/1/1970", "before 1980"},
+      {"d}1/1/80", "before 1980-01-01 08:00"},
+      {"c}1979-12-31", "before 1980"},
+      {"l{1/1/2108", "after 2107"},
+      {"d=2108-01-01T00:00", "after 2107"},
+      {"d=today+99999999999999999999", "after 2107"},  // a relative time far out
+      {"d}today-1000000", "before 1980"},
+      {"d}year-200", "before 1980"},
+      {"d}13/45/2026", "month 13 out of 1-12"},
+      {"d}12/32/2026", "day 32 out of 1-31"},
+      {"d}12/16/2026-24:00", "hour 24 out of 0-23"},
+      {"d}24:00", "hour 24 out of 0-23"},
+      {"d}25:00", "hour 25 out of 0-23"},
+      {"d}7:60", "minute 60 out of 0-59"},
+      {"d}2026-13-01", "month 13 out of 1-12"},
+      {"d}2026-12-01T10", "an ISO date is YYYY-MM-DD, then T or a blank and HH:MM or HH:MM:SS"},
+      // Text after a date word or a date is never dropped.
+      {"d}today-x", kWords},
+      {"d}today-7x", kWords},
+      {"d}now-1hour", kWords},
+      {"d}2 days ago", kWords},
+      {"d}now+3", kWords},          // "now" has no unit to count
+      {"d}today--2", kWords},
+      {"d}monday", kWords},
+      {"d}10:30pm", "a time of day is HH:MM or HH:MM:SS"},
+      {"d}12/1/2026 10:30pm", "\"pm\" after the date is not read"},
+      {"d}1/2/3/4/5/6/7", "more than six numbers (month/day/year-hour:minute:second)"},
+      {"d}", "no date"},
+  };
+  for (const Case& c : aCases) {
+    SCOPED_TRACE(c.pszLimit);
+    auto r = RunXq({"echo @n", "*.txt", c.pszLimit, "v=5"}, InUtc(t));
     EXPECT_EQ(255, r.status);
-    EXPECT_EQ(std::string("Time Error: ") + (pszLimit + 2) + " -1\n", r.err);
+    const std::string strText = c.pszLimit + 2;
+    EXPECT_EQ("Time Error: " + strText + " -1\nxq: " + strText + ": " + c.strWhy + "\n", r.err);
     EXPECT_EQ("", r.out);
+  }
+}
+
+// "+N" counts forward as "-N" counts back; a day past the month's end rolls
+// over into the next month.
+TEST(Dates, OffsetsCountBothWaysAndDaysRollOver) {
+  TempTree t;
+  t.Add({"a.txt"});
+  struct Case {
+    const char* pszLimit;
+    const char* pszShown;  // the limit as v=5 shows it
+  };
+  const Case aCases[] = {
+      {"d}2/30/2026", "Last Modify Date Range: 03/02/26 00:00:00->"},
+      {"d{2026-04-31", "Last Modify Date Range: <-05/01/26 00:00:00"},
+      {"d}12/1/2026 ", "Last Modify Date Range: 12/01/26 00:00:00->"},  // blanks around
+  };
+  for (const Case& c : aCases) {
+    SCOPED_TRACE(c.pszLimit);
+    auto r = RunXq({"echo @n", "*.txt", c.pszLimit, "v=5"}, InUtc(t));
+    EXPECT_EQ(0, r.status) << r.err;
+    EXPECT_NE(std::string::npos, r.out.find(c.pszShown)) << r.out;
   }
 }
 

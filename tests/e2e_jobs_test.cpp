@@ -220,7 +220,7 @@ TEST_F(E2eJobs, StandardInputItemsGoToCommandsThatCannotEatThem) {
 
 TEST_F(E2eJobs, FailedCommandsAreCountedAsTheyEndAndTheOthersRun) {
   t_.Add({"w/a.txt", "w/b.txt"});
-  const std::string strMissing = "xq-no-such-program: No such file or directory";
+  const std::string strMissing = "xq: xq-no-such-program: cannot start: No such file or directory";
   struct Case {
     std::vector<std::string> vArgs;
     int iStatus;

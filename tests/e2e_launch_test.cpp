@@ -78,7 +78,7 @@ TEST_F(E2eLaunch, DirectStartFindsProgramsOnPathOnlyAndGoesOnAfterAFailure) {
   };
   const Case aCases[] = {
       {"planted @n", "v=2",
-       "planted: No such file or directory\nplanted: No such file or directory\n"
+       "xq: planted: cannot start: No such file or directory\nxq: planted: cannot start: No such file or directory\n"
        "xq: 2 of 2 commands failed\n"
        "  " + t_.Path("w/1.txt") + ": could not start: No such file or directory\n"
        "  " + t_.Path("w/2.txt") + ": could not start: No such file or directory\n",

@@ -40,7 +40,7 @@ TEST(Options, BadValuesAreRefusedBeforeAnythingRuns) {
       {{"*", "w="}, "xq: w=: the script needs a name to be saved under\n"},
       // The first refusal in argument order is the one told.
       {{"*", "v=x", "s}1X"}, "xq: v=x" + kLevel},
-      {{"*", "d}31/31/99", "s}1X"}, "Time Error: 31/31/99 -1\n"},
+      {{"*", "d}31/31/99", "s}1X"}, "Time Error: 31/31/99 -1\nxq: 31/31/99: month 31 out of 1-12\n"},
       // Refused whatever the mode: standard-input mode too.
       {{"s}2q"}, "xq: s}2q" + kSize},
       // Typing slips: an argument shaped like an option that is none.
@@ -57,7 +57,7 @@ TEST(Options, BadValuesAreRefusedBeforeAnythingRuns) {
       // A slip refuses the run in standard-input mode too.
       {{"-c", "+S"}, "xq: +S: not an option (did you mean +s?); a file so named is p=+S\n"},
       // An exclusion without "+r" is refused before anything is compiled.
-      {{"*", "x=\\(A*\\)*\\(A*\\)*B"}, "Exclude Spec only valid if Regular Expressions are enabled +r \n"},
+      {{"*", "x=\\(A*\\)*\\(A*\\)*B"}, "xq: Exclude Spec only valid if Regular Expressions are enabled +r\n"},
   };
   for (const Case& c : aCases) {
     SCOPED_TRACE(c.vArgs.back());

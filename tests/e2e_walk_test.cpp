@@ -391,10 +391,10 @@ TEST(CommandLine, RefusalsEndWithStatus255AndNoSummary) {
     std::vector<std::string> args;
     std::string err;
   } cases[] = {
-      {{"echo @n", "*.txt", "x=A.*"}, "Exclude Spec only valid if Regular Expressions are enabled +r \n"},
+      {{"echo @n", "*.txt", "x=A.*"}, "xq: Exclude Spec only valid if Regular Expressions are enabled +r\n"},
       {{"echo @n", "x=A.*", "*.txt", "+r"}, ""},  // the exclusion may precede "+r"
       {{"echo @n", "\\(A", "+r"}, "Unmatched \\( Compiling Regular Expression: ^\\(A$\n"},
-      {{"echo @n", "d}31/31/99"}, "Time Error: 31/31/99 -1\n"},
+      {{"echo @n", "d}31/31/99"}, "Time Error: 31/31/99 -1\nxq: 31/31/99: month 31 out of 1-12\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args[1]);

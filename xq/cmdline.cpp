@@ -101,7 +101,14 @@ std::string CompileExpressions(RunSettings& s) {
 // A date text's time, or the same refusal as for a text that cannot be read:
 // a limit that names no valid time (before 1980 or after 2107, "12/1" with no
 // year) would silently select all or nothing.
+// A text is read whole or refused: text after a date word or a date would
+// otherwise be dropped and the limit silently be another. The refusal keeps
+// its "Time Error:" line and says why on the next.
 time_t ReadDateLimit(PCSZ pszText) {
+  if (const std::string strProblem = TimeTextProblem(pszText); !strProblem.empty()) {
+    const std::string strLines = std::string(CTimeException(-1, pszText)) + "\n" + XqMessage(pszText, strProblem);
+    throw CException(strLines.c_str());
+  }
   const time_t tTime = TimeAsciiToTime(pszText, TIME_OPT_TODAY);
   if (tTime < TIME_MIN_VALID || tTime > TIME_MAX_VALID) throw CTimeException(-1, pszText);
   return tTime;
@@ -127,8 +134,8 @@ void SetDateLimit(RunSettings& s, PCSZ pszArg) {
   } else {
     // The whole period the text names: an hour for "12/1/1996-12", the
     // calendar month for "thismonth".
-    const time_t tAccuracy = TimeAccuracy(pszText);
     const time_t tTime = ReadDateLimit(pszText);
+    const time_t tAccuracy = TimeAccuracy(pszText);
     const time_t tStart = TimeStartOfPeriod(tTime, tAccuracy, TIME_SUNDAY_ANCHOR);
     // Only January 1980 starts before the valid range on the calendar.
     s.Greater.*field = tStart == -1 ? TIME_MIN_VALID : tStart;
@@ -560,5 +567,5 @@ std::string LongRunRefusal(const RunSettings& settings) {
 
 std::string ExclusionRefusal(const RunSettings& settings) {
   if (settings.Exclude.empty() || settings.fRegex) return "";
-  return "Exclude Spec only valid if Regular Expressions are enabled +r ";
+  return XqNote("Exclude Spec only valid if Regular Expressions are enabled +r");
 }

@@ -294,7 +294,7 @@ TEST(CmdLine, SpecificationsAndExclusionsAreCompiledOnlyUnderExpressionMode) {
     ASSERT_EQ(1u, s.Exclude.size());
     EXPECT_STREQ("B.*", s.Exclude[0]);
     EXPECT_EQ(c.fCompiled ? 1u : 0u, s.ExRegex.size());
-    EXPECT_EQ(c.fCompiled ? "" : "Exclude Spec only valid if Regular Expressions are enabled +r ",
+    EXPECT_EQ(c.fCompiled ? "" : "xq: Exclude Spec only valid if Regular Expressions are enabled +r",
               ExclusionRefusal(s));
   }
 }

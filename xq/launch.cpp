@@ -5,22 +5,25 @@
 #include <time.h>
 
 #include <cstdio>
+#include <cstring>
+#include <string>
 
 #include "lib/cstring.h"
 #include "xq/batch.h"
 #include "xq/direct.h"
 #include "xq/journal.h"
 #include "xq/launch_jobs.h"
+#include "xq/message.h"
 
 namespace {
 
-// The runtime's report of a failed start: "NAME: MESSAGE" on standard error.
-// The name is shown escaped, so that it cannot forge a line of its own.
+// "xq: NAME: cannot start: MESSAGE" on standard error: xq's own voice, so
+// that it does not read as the program's message. The name is shown
+// escaped, so that it cannot forge a line of its own.
 void ReportStartFailure(APIRET rc, const std::string& strName, const RunSettings& settings) {
   if (settings.Verbosity < 1) return;
-  std::string strShown = StrShowable(strName);
-  errno = static_cast<int>(rc);
-  std::perror(strShown.c_str());
+  std::fprintf(stderr, "%s\n",
+               XqMessage(strName, std::string("cannot start: ") + std::strerror(static_cast<int>(rc))).c_str());
 }
 
 ProcPlace PlaceOf(const RunSettings& settings, const DirHandle* pDir) {

@@ -50,8 +50,8 @@ TEST_F(LaunchTest, AProgramThatCannotStartIsReportedAndTheRunGoesOn) {
     std::string strErr;
   };
   const Case aCases[] = {
-      {1, "xq-no-such-program", "xq-no-such-program: No such file or directory\n"},
-      {1, "./bad\nname", "./bad\\nname: No such file or directory\n"},
+      {1, "xq-no-such-program", "xq: xq-no-such-program: cannot start: No such file or directory\n"},
+      {1, "./bad\nname", "xq: ./bad\\nname: cannot start: No such file or directory\n"},
       {0, "xq-no-such-program", ""},
   };
   for (const Case& c : aCases) {
