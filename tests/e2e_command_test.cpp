@@ -75,7 +75,7 @@ TEST(Command, EchoAtVerbosityThreeShowsTheLineAsItRuns) {
   t.Add({"b c.txt"});
   auto r = RunXq({"true @n", "*.txt", "v=3"}, InTree(t));
   ASSERT_EQ(0, r.status) << r.err;
-  EXPECT_EQ("(" + t.Root() + ": true 'b c.txt')\nTotal Files 1 Total Bytes 0\n", r.out);
+  EXPECT_EQ("(" + t.Root() + ": XQ_V1='b c.txt' true \"${XQ_V1}\")\nTotal Files 1 Total Bytes 0\n", r.out);
 }
 
 TEST(Command, StandardInputLinesAreItems) {

@@ -170,7 +170,7 @@ class FifoReader {
 
 TEST_F(E2eLaunch, ASavedScriptGoesWhereTheTargetLeadsAndNeverReplacesALinkOrDevice) {
   t_.Add({"w/a.txt", "real/"}, "1");
-  const std::string strScriptLine = "echo a.txt >> log\n";
+  const std::string strScriptLine = "/bin/sh -c -- 'echo a.txt >> log'\n";
   struct Case {
     const char* pszName;
     std::string strSave;
@@ -271,9 +271,9 @@ TEST_F(E2eLaunch, ASavedScriptIsWrittenIntoAFifoThatStays) {
   EXPECT_EQ(0, r.status) << r.err;
   const std::string strText = reader.Text();
   EXPECT_EQ(0u, strText.find("#!/bin/sh\n")) << strText;
-  const size_t iA = strText.find("echo a.txt >> log\n");
+  const size_t iA = strText.find("'echo a.txt >> log'\n");
   EXPECT_NE(std::string::npos, iA) << strText;
-  EXPECT_LT(iA, strText.find("echo b.txt >> log\n")) << strText;
+  EXPECT_LT(iA, strText.find("'echo b.txt >> log'\n")) << strText;
   struct stat st;
   ASSERT_EQ(0, lstat(t_.Path("w/fifo").c_str(), &st));
   EXPECT_TRUE(S_ISFIFO(st.st_mode));

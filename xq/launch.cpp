@@ -26,16 +26,22 @@ ProcPlace PlaceOf(const RunSettings& settings, const DirHandle* pDir) {
   return place;
 }
 
+// The shell's place also hands over the command's referenced values.
+ProcPlace ShellPlaceOf(const Subcommand& cmd, ProcPlace place) {
+  place.pvEnv = &cmd.vEnv;
+  return place;
+}
+
 long RunShell(const Subcommand& cmd, const RunSettings& settings, const DirHandle* pDir) {
   // One process instead of two where the shell would only start a program.
   // The direct start looks programs up from the current directory: only
   // there.
+  const ProcPlace place = ShellPlaceOf(cmd, PlaceOf(settings, pDir));
   if (pDir == nullptr) {
-    if (std::optional<long> olStatus = StartWithoutShell(cmd.strLine, settings.ChildStdin()))
-      return *olStatus;
+    if (std::optional<long> olStatus = StartWithoutShell(cmd.strLine, place)) return *olStatus;
   }
   long lStatus = 0;
-  APIRET rc = ProcShell(cmd.strLine, PlaceOf(settings, pDir), &lStatus);
+  APIRET rc = ProcShell(cmd.strLine, place, &lStatus);
   if (rc != NO_ERROR) {
     ReportStartFailure(rc, "/bin/sh", settings);
     return -1;
@@ -45,11 +51,22 @@ long RunShell(const Subcommand& cmd, const RunSettings& settings, const DirHandl
 
 }  // namespace
 
+std::string ShownWithValues(const std::vector<std::string>& vEnv, const std::string& strCommand) {
+  std::string str;
+  for (const std::string& strEntry : vEnv) {
+    const size_t iEq = strEntry.find('=');
+    str += strEntry.substr(0, iEq + 1);
+    str += StrShellQuote(std::string_view(strEntry).substr(iEq + 1));
+    str += ' ';
+  }
+  return str + strCommand;
+}
+
 long Launch(const Subcommand& cmd, const RunSettings& settings, const DirHandle* pDir) {
   switch (settings.eExecType) {
     case ExecType::Batch:
     case ExecType::SavedBatch:
-      return Batch(cmd.strLine);
+      return Batch(cmd.strLine, cmd.vEnv);
     case ExecType::Spawn:
     case ExecType::Shell:
       break;
@@ -88,11 +105,12 @@ APIRET LaunchStart(const Subcommand& cmd, const RunSettings& settings, const Pro
     if (cmd.vWords.empty()) return NO_ERROR;
     return ProcStartSpawn(cmd.vWords, place, ppid);
   }
-  if (fHere && StartedWithoutShell(cmd.strLine, place, ppid)) {
+  const ProcPlace shellPlace = ShellPlaceOf(cmd, place);
+  if (fHere && StartedWithoutShell(cmd.strLine, shellPlace, ppid)) {
     *pfLikeShell = true;
     return NO_ERROR;
   }
-  return ProcStartShell(cmd.strLine, place, ppid);
+  return ProcStartShell(cmd.strLine, shellPlace, ppid);
 }
 
 void LaunchReportFailure(APIRET rc, const Subcommand& cmd, const RunSettings& settings) {

@@ -46,6 +46,9 @@ class ShellScanner {
   // The Opaque() calls whose place turned out to be arithmetic only behind
   // them: the left operand of "-eq" and its kin in "[[ ... ]]".
   const std::vector<int>& LateArithmetic() const { return vLateArith_; }
+  // Whether every quote, "$(", "${", backquote, arithmetic and parenthesis
+  // opened so far is closed again, and no "\" waits for its character.
+  bool Closed() const;
   // Whether "declare", "typeset" or "local" ran so far.
   bool SetsAttributes() const { return fAttributes_; }
 
@@ -116,6 +119,8 @@ class ShellScanner {
   void EndWord(Words& w, char cDelim);
   void EndCommand(Words& w);
   bool WordIsArithmetic() const;
+  bool InCaseOrCond() const;
+  bool AtCommandWord() const;
 
   std::vector<Frame> vFrames_;
   bool fEscape_ = false;
