@@ -197,7 +197,7 @@ TEST(Command, QuestionsGoToTheTerminalWhenOutputIsRedirected) {
     const std::string strFile = t.Read("out");
     if (c.strFile.empty()) {
       EXPECT_EQ(std::string::npos, strFile.find("[y")) << strFile;
-      EXPECT_NE(std::string::npos, strFile.find("\necho b.txt\n")) << strFile;
+      EXPECT_NE(std::string::npos, strFile.find("\n/bin/sh -c -- 'echo b.txt'\n")) << strFile;
       EXPECT_EQ(0, std::system(("sh -n " + t.Path("out")).c_str())) << strFile;
     } else {
       EXPECT_EQ(c.strFile, strFile);

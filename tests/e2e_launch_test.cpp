@@ -290,7 +290,7 @@ TEST_F(E2eLaunch, ASavedScriptIsWrittenIntoTheDescriptorItNames) {
   const RunResult preview = RunXq({"echo @n >> log", "*.txt", "w=-", "v=0"}, In("w"));
   ASSERT_EQ(0, preview.status) << preview.err;
   const std::string strScript = preview.out;
-  ASSERT_NE(std::string::npos, strScript.find("echo b.txt >> log\n")) << strScript;
+  ASSERT_NE(std::string::npos, strScript.find("/bin/sh -c -- 'echo b.txt >> log'\n")) << strScript;
   ASSERT_EQ(0, symlink("/proc/self/fd/1", t_.Path("w/fd-link").c_str()));
   ASSERT_EQ(0, symlink("fd-link", t_.Path("w/link-to-link").c_str()));
   struct Case {

@@ -171,6 +171,13 @@ TEST(Quoting, ValuesNeverRunWhereTheShellReadsThePlaceOtherwise) {
       EXPECT_FALSE(t.Exists("PWNED"));
     }
   }
+  // A pattern's ")" inside "$(...)" is read as the pattern's: the value
+  // arrives whole.
+  TempTree t;
+  t.Add({"x;touch PWNED"});
+  auto r = RunXq({"echo \"$(case @n in *) printf %s @n\nesac)\"", "*", "v=0"}, InTree(t));
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_EQ("x;touch PWNED\n", r.out);
 }
 
 // A subcommand that leaves a quote, "$(", "${", backquotes or parentheses

@@ -191,6 +191,15 @@ void ShellScanner::EndWord(Words& w, char cDelim) {
         w.fArithNext = false;
       }
       w.vPrevVars = w.vVars;
+    } else if (w.strName == "case" && fLit && str == "in") {
+      Frame& frame = CommandFrame();
+      ++frame.cCase;
+      frame.fCasePattern = true;
+    } else if (w.strName.empty() && !w.fCompound && fLit && str == "esac" &&
+               CommandFrame().cCase > 0) {
+      Frame& frame = CommandFrame();
+      --frame.cCase;
+      frame.fCasePattern = false;
     } else if (w.strName.empty() && !w.fCompound) {
       if (fLit && str == "[[") {
         w.fCond = true;
@@ -214,6 +223,11 @@ void ShellScanner::EndWord(Words& w, char cDelim) {
   } else if (cDelim == ')' && w.fCompound) {
     w.fCompound = false;
   } else if (cDelim != '\0' && std::strchr(";&|\n()", cDelim) && !w.fCond) {
+    // ";;", ";&", ";;&": the next pattern of a "case".
+    Frame& frame = CommandFrame();
+    if ((cDelim == ';' || cDelim == '&') && cPrev_ == ';' && frame.cCase > 0) {
+      frame.fCasePattern = true;
+    }
     // "2>&1": the "&" belongs to the redirection.
     if (!(cDelim == '&' && (cPrev_ == '>' || cPrev_ == '<'))) EndCommand(w);
   }
@@ -399,6 +413,11 @@ void ShellScanner::FeedDouble(char c, bool fDollar) {
 void ShellScanner::FeedUnquoted(char c, bool fDollar, bool fOpenedSub) {
   Frame& frame = vFrames_.back();
   if (StartsWord(c)) fBrace_ = false;
+  // A pattern of "case": "(" may open it, ")" ends it.
+  if (frame.fCasePattern && frame.iParens == 0 && (c == '(' || c == ')')) {
+    if (c == ')') frame.fCasePattern = false;
+    return;
+  }
   if (c == '(' && fOpenedSub) {
     // "$((" and "((": arithmetic. dash reads "((" as two subshells; taking
     // it as arithmetic is the stricter reading.
@@ -563,8 +582,8 @@ ShellContext ShellScanner::Where() const {
 // Whether the current word is an operand of bash's "[[ ... ]]" ("-n",
 // "=="), or the word or a pattern of "case".
 bool ShellScanner::InCaseOrCond() const {
-  const Words& w = CommandFrame().words;
-  return w.fCond || w.strName == "case";
+  const Frame& frame = CommandFrame();
+  return frame.words.fCond || frame.words.strName == "case" || frame.fCasePattern;
 }
 
 // Whether the current word may still become a reserved word or a command's

@@ -88,6 +88,10 @@ class ShellScanner {
     Part ePart = Part::Start;
     bool fNested = false;    // Back: a backquote inside holds a further level
     Words words{};           // Top, Sub, Back
+    // Top, Sub, Back: the "case" commands open, and whether a pattern is
+    // being read, whose ")" ends the pattern, not a subshell or "$(".
+    int cCase = 0;
+    bool fCasePattern = false;
   };
   // Where a here-document stands: after "<<" (iLt_ 2), in the blanks or the
   // word of its delimiter, or in the bodies of the pending documents.

@@ -132,6 +132,11 @@ TEST(TemplateParse, DumpShowsTokens) {
        "[case ][@n~][ in ][@n~][) ;; x|][@n~][) ][@n~][;; esac]"},
       {"[[ @n == \"@n\" && -n @n ]] && echo @n", "",
        "[[[ ][@n~][ == \"][@n\"][\" && -n ][@n~][ ]] && echo ][@n]"},
+      // A pattern's ")" (also after "(", ";;", ";&") ends the pattern, not
+      // "$(".
+      {"echo \"$(case @n in (a) echo @n;; *) echo @n;& b) echo \"@n\"\nesac)\" @n", "",
+       "[echo \"$(case ][@n~][ in (a) echo ][@n][;; *) echo ][@n][;& b) echo \"][@n\"]"
+       "[\"\nesac)\" ][@n]"},
       {"cat @n>x @n<x @n >x 2>@n", "",
        "[cat ][@n~][>x ][@n~][<x ][@n][ >x 2>][@n]"},
   };
@@ -533,7 +538,7 @@ void CheckHostileNamesInTheShell(ShellKind eKind) {
       // shell's grammar, and names that look like a reference.
       "\x01$(touch pwned)", "\x01", "\x7f", "a\x7f$(touch pwned)", "\x01\x7f\\$(touch pwned)",
       "\xff\xfe", "\xc3", "esac", "-n", "-e", "-v", "1", "in", "fi", "${XQ_V1}", "\"${XQ_V1}\"",
-      "x$(touch pwned)'", "a.b",
+      "x$(touch pwned)'", "a.b", "() { :; }; touch pwned",
   };
   using Expect = std::function<std::string(const std::string&)>;
   const Expect same = [](const std::string& v) { return v; };
@@ -636,9 +641,10 @@ void CheckHostileNamesInTheShell(ShellKind eKind) {
       {"printf %s \"x\\@n\"", dqEscaped},
       // dash reads "$'...'" otherwise: the value must not run there either.
       {"printf %s $'don\\'t' @n", [](auto& v) { return "don't" + v; }, false, true},
-      // A pattern's ")" inside "$(...)" ends the substitution for xq's
-      // scanner: wrong words at worst.
-      {"printf %s \"$(case @n in *) printf %s @n;; esac)\"", same, false, false, true},
+      // A pattern's ")" inside "$(...)" ends the pattern, not the
+      // substitution.
+      {"printf %s \"$(case @n in *) printf %s @n;; esac)\"", stripped},
+      {"printf %s \"$(case x in (y) ;; (*) printf %s @n\nesac)\"", stripped},
       // bash alone: process substitution.
       {"printf %s \"$(cat <(printf %s @n))\"", stripped, false, true},
   };
