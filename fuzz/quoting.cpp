@@ -1,8 +1,10 @@
 // The quoting oracle: a fuzzed value is rendered into every place of the
-// template where the shell scanner tells a different quoting (plain, double
+// template where the shell scanner tells a different place (plain, double
 // and single quotes, inside "$(...)" and backquotes, after the template's
-// "\" and "$", in a comment), the line runs through /bin/sh (dash) and bash,
-// and each command must receive exactly the value. Slow: two shells a run.
+// "\" and "$", in a comment, in "case", in a quoted "${V:-'...'}"), the line
+// runs through /bin/sh (dash) and bash with the line's referenced values in
+// its environment, and each command must receive exactly the value. Slow:
+// two shells a run.
 //
 // A broken quoting runs part of the value as shell text, and the value is
 // the fuzzer's, so every shell runs shut in: its own PID namespace (nothing
@@ -38,6 +40,8 @@ enum class Expect {
   AfterDollar,   // "$" right before the value: written escaped, it stays a "$"
   DqBackslash,   // "\" right before the value inside "...": it stays unless
                  // the first character is one the shell escapes there
+  CaseX,         // a pattern: "x." when the value is "x", else "."
+  Fixed,         // only sBefore, whatever the value
 };
 
 struct Piece {
@@ -68,6 +72,9 @@ const Piece kPieces[] = {
     {"printf %s x$@n", "x", "", Expect::AfterDollar, true},
     {"printf %s \"x$@n\"", "x", "", Expect::AfterDollar},
     {"printf %s x # @n", "x", "", Expect::Comment},
+    {"case @n in @n) printf %s ok;; esac", "ok", "", Expect::Fixed},
+    {"case x in y) ;; @n) printf %s x;; esac; printf %s .", "", "", Expect::CaseX},
+    {"printf %s \"${V:-'@n'}\"", "'", "'", Expect::Exact},
 };
 
 struct Shell {
@@ -101,10 +108,14 @@ bool Expected(const Piece& piece, const Shell& /*shell*/, const std::string& str
       strOut += strValue;
       break;
     case Expect::Comment:
+    case Expect::Fixed:
       break;
     case Expect::AfterDollar:
       strOut += '$';
       strOut += strValue;
+      break;
+    case Expect::CaseX:
+      strOut += strValue == "x" ? "x." : ".";
       break;
     case Expect::DqBackslash:
       if (!strValue.empty() && !std::strchr("$`\"\\\n", strValue[0])) strOut += '\\';
@@ -122,22 +133,27 @@ pid_t CloneShut(int flags) {
   return static_cast<pid_t>(syscall(SYS_clone, flags | SIGCHLD, nullptr, nullptr, nullptr, nullptr));
 }
 
-// Runs strLine with `shell -c` shut in as described at the top; its standard
-// output, its standard error and its status (-1: it did not end in time).
+// Runs cmd's line with `shell -c` shut in as described at the top, its
+// referenced values in the environment; its standard output, its standard
+// error and its status (-1: it did not end in time).
 struct Result {
   std::string strOut, strErr;
   int iStatus = 0;
   bool fTimedOut = false;
 };
 
-Result RunShut(const Shell& shell, const std::string& strLine) {
+Result RunShut(const Shell& shell, const Subcommand& cmd) {
+  const std::string& strLine = cmd.strLine;
   Result result;
   int aiOut[2], aiErr[2];
   if (pipe2(aiOut, O_CLOEXEC) != 0 || pipe2(aiErr, O_CLOEXEC) != 0) fuzz::Fail("pipe");
   // Everything the child needs is made before it starts: the fuzzer has
   // threads, so the child makes system calls only.
   const char* apszArgs[] = {shell.pszPath, "-c", strLine.c_str(), nullptr};
-  const char* apszEnv[] = {"PATH=/nonexistent", "HOME=/tmp", shell.pszLocale, nullptr};
+  std::vector<const char*> vpszEnv = {"PATH=/nonexistent", "HOME=/tmp", shell.pszLocale};
+  for (const std::string& strEntry : cmd.vEnv) vpszEnv.push_back(strEntry.c_str());
+  vpszEnv.push_back(nullptr);
+  const char* const* apszEnv = vpszEnv.data();
   const bool fRoot = geteuid() == 0;
   // The child is PID 1 of a new PID namespace: when it ends, the kernel
   // ends everything it started.
@@ -220,7 +236,8 @@ const CommandTemplate& Template() {
 // namespace and unable to write /etc.
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   for (const Shell& shell : kShells) {
-    const Result result = RunShut(shell, "printf %s $$; [ -w /etc ] && printf ' /etc writable'");
+    const Result result =
+        RunShut(shell, Subcommand{"printf %s $$; [ -w /etc ] && printf ' /etc writable'", {}});
     if (result.strOut != "1") {
       fuzz::Fail(std::string(shell.pszPath) + " is not shut in: [" + result.strOut + "] " +
                  result.strErr + " (status " + std::to_string(result.iStatus) + ")");
@@ -239,10 +256,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   values[VAR_NAME] = strValue;
   const RenderedLine line = Template().Render(values);
   if (line.vSubs.size() != 1) fuzz::Fail("the template is one command");
-  const std::string strLine = line.vSubs[0].Finish(nullptr).strLine;
+  const Subcommand cmd = line.vSubs[0].Finish(nullptr);
+  const std::string& strLine = cmd.strLine;
 
   for (const Shell& shell : kShells) {
-    const Result result = RunShut(shell, strLine);
+    const Result result = RunShut(shell, cmd);
     if (result.iStatus >= 121 && result.iStatus <= 126) {
       fuzz::Fail("the shut-in shell could not start (step " + std::to_string(result.iStatus) +
                  "): namespaces or tmpfs refused?");
@@ -264,7 +282,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (!strReport.empty()) {
       fuzz::Fail(std::string(shell.pszPath) + " with value [" + fuzz::Shown(strValue) + "]\n" +
-                 strReport + "line:\n" + fuzz::Shown(strLine) + "\nstderr: " +
+                 strReport + "line:\n" + fuzz::Shown(ShownWithValues(cmd.vEnv, strLine)) +
+                 "\nstderr: " +
                  fuzz::Shown(result.strErr));
     }
   }

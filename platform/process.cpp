@@ -17,7 +17,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
+#include <string_view>
 #include <limits>
 #include <optional>
 #include <utility>
@@ -563,9 +565,31 @@ int ProcOutputError() {
   return iOutputErrno;
 }
 
+char* const* ProcEnvironmentWith(char* const* apszBase, const std::vector<std::string>* pvEnv) {
+  if (pvEnv == nullptr || pvEnv->empty()) return apszBase;
+  // Kept between calls: a start costs no allocation once the largest
+  // environment has been seen.
+  static std::vector<char*> vpszEnv;
+  vpszEnv.clear();
+  auto nameOf = [](const char* psz) {
+    const char* pszEq = std::strchr(psz, '=');
+    return std::string_view(psz, pszEq ? static_cast<size_t>(pszEq - psz) : std::strlen(psz));
+  };
+  for (char* const* ppsz = apszBase; *ppsz; ++ppsz) {
+    const std::string_view svName = nameOf(*ppsz);
+    bool fReplaced = false;
+    for (const std::string& strEntry : *pvEnv) fReplaced |= nameOf(strEntry.c_str()) == svName;
+    if (!fReplaced) vpszEnv.push_back(*ppsz);
+  }
+  for (const std::string& strEntry : *pvEnv) vpszEnv.push_back(const_cast<char*>(strEntry.c_str()));
+  vpszEnv.push_back(nullptr);
+  return vpszEnv.data();
+}
+
 APIRET ProcShell(const std::string& strLine, const ProcPlace& place, long* plStatus) {
   ShellArgs args(strLine);
-  return RunAndWait("/bin/sh", args.Get(), environ, false, place, plStatus);
+  return RunAndWait("/bin/sh", args.Get(), ProcEnvironmentWith(environ, place.pvEnv), false, place,
+                    plStatus);
 }
 
 APIRET ProcSpawn(const std::vector<std::string>& vArgs, const ProcPlace& place, long* plStatus) {
@@ -581,7 +605,8 @@ APIRET ProcSpawnFile(PCSZ pszPath, char* const* apszArgs, char* const* apszEnv,
 
 APIRET ProcStartShell(const std::string& strLine, const ProcPlace& place, pid_t* ppid) {
   ShellArgs args(strLine);
-  return StartWithoutWaiting("/bin/sh", args.Get(), environ, false, place, ppid);
+  return StartWithoutWaiting("/bin/sh", args.Get(), ProcEnvironmentWith(environ, place.pvEnv),
+                             false, place, ppid);
 }
 
 APIRET ProcStartSpawn(const std::vector<std::string>& vArgs, const ProcPlace& place,

@@ -73,11 +73,21 @@ struct ProcPlace {
   // Where its standard output and standard error go; -1 for xq's own.
   HFILE hfOut = -1;
   HFILE hfErr = -1;
+  // Variables the child's environment gets beside xq's own ("NAME=value",
+  // each NAME a shell name), replacing an entry of the same name; null for
+  // none. Only the starts of the shell, and those in its place, give them
+  // (ProcShell, ProcStartShell, process_path.h's).
+  const std::vector<std::string>* pvEnv = nullptr;
 
   ProcPlace() = default;
   // Implicit: most children differ from xq in their standard input only.
   ProcPlace(ProcStdin e) : eStdin(e) {}  // NOLINT(google-explicit-constructor)
 };
+
+// apszBase (null-terminated) with the entries of *pvEnv put in (replacing
+// an entry of the same name, else at the end): apszBase itself when pvEnv is
+// null or empty, else a vector valid until the next call.
+char* const* ProcEnvironmentWith(char* const* apszBase, const std::vector<std::string>* pvEnv);
 
 // Runs strLine through "/bin/sh -c -- LINE" in the place's directory and
 // waits for it. Returns 0 once the shell has ended, with its exit status (128

@@ -205,7 +205,8 @@ struct ShellStart {
 
 // The start dash would make of vArgs; any error leaves the command to the
 // shell (ProcSpawnLikeShell).
-APIRET PrepareLikeShell(const std::vector<std::string>& vArgs, ShellStart* pStart) {
+APIRET PrepareLikeShell(const std::vector<std::string>& vArgs, const ProcPlace& place,
+                        ShellStart* pStart) {
   if (vArgs.empty() || vArgs[0].empty()) return EINVAL;
   if (!ProcShellIsDash() || !SignalsPassUnchanged()) return ENOTSUP;
   static std::string strProgram;
@@ -213,6 +214,8 @@ APIRET PrepareLikeShell(const std::vector<std::string>& vArgs, ShellStart* pStar
   if (rc != NO_ERROR) return rc;
   pStart->apszEnv = ShellEnvironment();
   if (pStart->apszEnv == nullptr) return ENOTSUP;
+  // The shell's variables of the command's values, exported as it got them.
+  pStart->apszEnv = ProcEnvironmentWith(pStart->apszEnv, place.pvEnv);
   static std::vector<char*> vpszArgs;
   vpszArgs.clear();
   for (const std::string& str : vArgs) vpszArgs.push_back(const_cast<char*>(str.c_str()));
@@ -236,13 +239,13 @@ bool ProcShellIsDash() {
   return fDash;
 }
 
-APIRET ProcSpawnLikeShell(const std::vector<std::string>& vArgs, ProcStdin eStdin,
+APIRET ProcSpawnLikeShell(const std::vector<std::string>& vArgs, const ProcPlace& place,
                           long* plStatus) {
   ShellStart start;
-  APIRET rc = PrepareLikeShell(vArgs, &start);
+  APIRET rc = PrepareLikeShell(vArgs, place, &start);
   if (rc != NO_ERROR) return rc;
   int iWaitStatus = 0;
-  rc = ProcSpawnFile(start.pszProgram, start.apszArgs, start.apszEnv, eStdin, plStatus,
+  rc = ProcSpawnFile(start.pszProgram, start.apszArgs, start.apszEnv, place, plStatus,
                      &iWaitStatus);
   if (rc == NO_ERROR) ReportDeathBySignal(iWaitStatus);
   return rc;
@@ -251,7 +254,7 @@ APIRET ProcSpawnLikeShell(const std::vector<std::string>& vArgs, ProcStdin eStdi
 APIRET ProcStartLikeShell(const std::vector<std::string>& vArgs, const ProcPlace& place,
                           pid_t* ppid) {
   ShellStart start;
-  const APIRET rc = PrepareLikeShell(vArgs, &start);
+  const APIRET rc = PrepareLikeShell(vArgs, place, &start);
   if (rc != NO_ERROR) return rc;
   return ProcStartFile(start.pszProgram, start.apszArgs, start.apszEnv, place, ppid);
 }

@@ -40,7 +40,10 @@
 // children; no path for the current directory; a name that is not found or is
 // not a regular file; a start that fails (no execute permission, a script
 // without "#!", a missing interpreter, ...).
-APIRET ProcSpawnLikeShell(const std::vector<std::string>& vArgs, ProcStdin eStdin, long* plStatus);
+// The place's directory must be xq's current one; its pvEnv is added to the
+// environment as the shell would export it.
+APIRET ProcSpawnLikeShell(const std::vector<std::string>& vArgs, const ProcPlace& place,
+                          long* plStatus);
 
 // Starts vArgs as ProcSpawnLikeShell does, without waiting (ProcStartFile),
 // in place; xq's current directory must be place's, whose path the lookup

@@ -75,7 +75,7 @@ TEST(Command, EchoAtVerbosityThreeShowsTheLineAsItRuns) {
   t.Add({"b c.txt"});
   auto r = RunXq({"true @n", "*.txt", "v=3"}, InTree(t));
   ASSERT_EQ(0, r.status) << r.err;
-  EXPECT_EQ("(" + t.Root() + ": true 'b c.txt')\nTotal Files 1 Total Bytes 0\n", r.out);
+  EXPECT_EQ("(" + t.Root() + ": XQ_V1='b c.txt' true \"${XQ_V1}\")\nTotal Files 1 Total Bytes 0\n", r.out);
 }
 
 TEST(Command, StandardInputLinesAreItems) {
@@ -197,7 +197,7 @@ TEST(Command, QuestionsGoToTheTerminalWhenOutputIsRedirected) {
     const std::string strFile = t.Read("out");
     if (c.strFile.empty()) {
       EXPECT_EQ(std::string::npos, strFile.find("[y")) << strFile;
-      EXPECT_NE(std::string::npos, strFile.find("\necho b.txt\n")) << strFile;
+      EXPECT_NE(std::string::npos, strFile.find("\n/bin/sh -c -- 'echo b.txt'\n")) << strFile;
       EXPECT_EQ(0, std::system(("sh -n " + t.Path("out")).c_str())) << strFile;
     } else {
       EXPECT_EQ(c.strFile, strFile);

@@ -471,8 +471,11 @@ TEST(E2eLarge, TwoHundredThousandEntriesInOneDirectoryAreEachWorkedOnce) {
   ssize_t cch;
   while ((cch = getline(&pszLine, &cbLine, pf)) > 0) {
     std::string strLine(pszLine, static_cast<size_t>(cch));
-    if (strLine.rfind("echo ", 0) != 0) continue;
-    std::string strName = strLine.substr(5, strLine.size() - 6);
+    const std::string strStart = "/bin/sh -c -- 'echo ";
+    if (strLine.rfind(strStart, 0) != 0) continue;
+    // The names are plain: each stands in its line as typed.
+    std::string strName =
+        strLine.substr(strStart.size(), strLine.size() - strStart.size() - 2);
     int i = atoi(strName.substr(0, 6).c_str());
     if (i >= 0 && i < kEntries && strName == BigName(i))
       ++vCount[i];

@@ -172,7 +172,7 @@ class FifoReader {
 
 TEST_F(E2eLaunch, ASavedScriptGoesWhereTheTargetLeadsAndNeverReplacesALinkOrDevice) {
   t_.Add({"w/a.txt", "real/"}, "1");
-  const std::string strScriptLine = "echo a.txt >> log\n";
+  const std::string strScriptLine = "/bin/sh -c -- 'echo a.txt >> log'\n";
   struct Case {
     const char* pszName;
     std::string strSave;
@@ -273,9 +273,9 @@ TEST_F(E2eLaunch, ASavedScriptIsWrittenIntoAFifoThatStays) {
   EXPECT_EQ(0, r.status) << r.err;
   const std::string strText = reader.Text();
   EXPECT_EQ(0u, strText.find("#!/bin/sh\n")) << strText;
-  const size_t iA = strText.find("echo a.txt >> log\n");
+  const size_t iA = strText.find("'echo a.txt >> log'\n");
   EXPECT_NE(std::string::npos, iA) << strText;
-  EXPECT_LT(iA, strText.find("echo b.txt >> log\n")) << strText;
+  EXPECT_LT(iA, strText.find("'echo b.txt >> log'\n")) << strText;
   struct stat st;
   ASSERT_EQ(0, lstat(t_.Path("w/fifo").c_str(), &st));
   EXPECT_TRUE(S_ISFIFO(st.st_mode));
@@ -292,7 +292,7 @@ TEST_F(E2eLaunch, ASavedScriptIsWrittenIntoTheDescriptorItNames) {
   const RunResult preview = RunXq({"echo @n >> log", "*.txt", "w=-", "v=0"}, In("w"));
   ASSERT_EQ(0, preview.status) << preview.err;
   const std::string strScript = preview.out;
-  ASSERT_NE(std::string::npos, strScript.find("echo b.txt >> log\n")) << strScript;
+  ASSERT_NE(std::string::npos, strScript.find("/bin/sh -c -- 'echo b.txt >> log'\n")) << strScript;
   ASSERT_EQ(0, symlink("/proc/self/fd/1", t_.Path("w/fd-link").c_str()));
   ASSERT_EQ(0, symlink("fd-link", t_.Path("w/link-to-link").c_str()));
   struct Case {

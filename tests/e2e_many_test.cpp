@@ -92,12 +92,12 @@ TEST(Many, BatchScriptHasOneLinePerGroup) {
   EXPECT_EQ(r.status, 0) << r.err;
   std::vector<std::string> vRm;
   for (const std::string& str : Lines(t.Read("out.sh"))) {
-    if (str.rfind("rm ", 0) == 0) vRm.push_back(str);
+    if (str.rfind("/bin/sh -c -- 'rm ", 0) == 0) vRm.push_back(str);
   }
   std::sort(vRm.begin(), vRm.end());
   ASSERT_EQ(vRm.size(), 2u) << t.Read("out.sh");
-  EXPECT_TRUE(vRm[0] == "rm a.c b.c" || vRm[0] == "rm b.c a.c") << vRm[0];
-  EXPECT_EQ(vRm[1], "rm c.c");
+  EXPECT_EQ(vRm[0], "/bin/sh -c -- 'rm a.c b.c'");
+  EXPECT_EQ(vRm[1], "/bin/sh -c -- 'rm c.c'");
 }
 
 // Where a list has no meaning the run is refused before anything runs.
@@ -158,13 +158,15 @@ void ExpectEachNameOnce(const xqtest::RunResult& r, const std::vector<std::strin
   EXPECT_EQ(vGot, vNames);
 }
 
-std::vector<std::string> LongNames(TempTree& t, size_t cNames, const char* pszDir) {
+std::vector<std::string> LongNames(TempTree& t, size_t cNames, const char* pszDir,
+                                   const char* pszGap = " ") {
   std::vector<std::string> vNames;
   for (size_t i = 0; i < cNames; ++i) {
     char szNum[32];  // room for any size_t
     snprintf(szNum, sizeof szNum, "%05zu", i);
-    // A blank in every name: each is quoted in the shell's line.
-    std::string strName = std::string(szNum) + " " + std::string(200, 'n');
+    // A blank in every name: each is referenced in the shell's line, its
+    // value in the environment.
+    std::string strName = std::string(szNum) + pszGap + std::string(200, 'n');
     t.Write(std::string(pszDir) + "/" + strName, "");
     vNames.push_back(strName);
   }
@@ -173,11 +175,11 @@ std::vector<std::string> LongNames(TempTree& t, size_t cNames, const char* pszDi
 }
 
 // The shell gets each line as one argument of "sh -c", at most 128 KiB: 800
-// quoted names of 206 bytes need two.
+// plain names of 206 bytes, as typed in the line, need two.
 TEST(Many, ShellLinesAreCutAtTheArgumentLimit) {
   TempTree t;
   AddCounter(t);
-  const std::vector<std::string> vNames = LongNames(t, 800, "d");
+  const std::vector<std::string> vNames = LongNames(t, 800, "d", "_");
   ExpectEachNameOnce(RunXq({t.Path("bin/count") + " @n", "d/*", "+m", "v=2"}, InTree(t)), vNames);
 }
 
@@ -198,6 +200,9 @@ TEST(Many, TheEnvironmentCountsAgainstTheArgumentSpace) {
     cbFilled += 90000 + 16;
   }
   ExpectEachNameOnce(RunXq({t.Path("bin/count") + " @n", "d/*", "+m", "+x"}, o), vNames);
+  // In the shell mode each name with a blank is referenced: its value goes
+  // to the environment as well as to the program's arguments.
+  ExpectEachNameOnce(RunXq({t.Path("bin/count") + " @n", "d/*", "+m", "v=2"}, o), vNames);
 }
 
 TEST(Many, QuestionsAreAskedOncePerCommand) {

@@ -121,4 +121,195 @@ TEST(Quoting, PlacesNoQuotingHoldsAreRefused) {
   }
 }
 
+// The shell modes: each runs its commands through /bin/sh (a script's
+// lines through "/bin/sh -c" too); "w=-" only writes the script, which is
+// then run through dash and through bash.
+const char* const kShellModes[] = {"", "j=2", "+m", "/b", "w=-"};
+
+// Runs xq in t with args and pszMode; a previewed script is run through
+// dash and bash in turn (their output joined: only the commands' output,
+// never an "xq:" line of the script's). The status is xq's.
+RunResult RunInMode(TempTree& t, std::vector<std::string> args, const char* pszMode) {
+  if (*pszMode) args.push_back(pszMode);
+  RunResult r = RunXq(args, InTree(t));
+  if (std::string(pszMode) != "w=-" || r.status != 0) return r;
+  t.Write("script.sh", r.out);
+  r.out.clear();
+  for (const char* pszShell : {"dash", "bash"}) {
+    const std::string strRun =
+        "cd '" + t.Root() + "' && " + pszShell + " script.sh > script.out 2>&1";
+    // The script's status is its commands' (a syntax error of one counts).
+    EXPECT_NE(-1, std::system(strRun.c_str()));
+    r.out += t.Read("script.out");
+  }
+  return r;
+}
+
+// Values never meet the shell's parser: read in a place other than the one
+// xq's scanner saw (a pattern's ")" inside "$(...)", dash's reading of
+// "$'...'"), a value gives a wrong word or a syntax error, never code.
+TEST(Quoting, ValuesNeverRunWhereTheShellReadsThePlaceOtherwise) {
+  struct Case {
+    const char* pszTemplate;
+    const char* pszName;
+  } cases[] = {
+      {"echo \"$(case @n in *) printf %s @n\nesac)\"", "x;touch PWNED"},
+      {"echo \"$(case @n in *) printf %s @n\nesac)\"", "x$(touch PWNED)"},
+      {"echo $'don\\'t' @n", "x$(touch PWNED)'"},
+      {"printf \"<%s>\\n\" \"\\@n\"", "\x01$(touch PWNED)"},
+      {"printf \"<%s>\\n\" \"\\@n\"", "\x01\x7f`touch PWNED`"},
+      {"echo '@n'", "'$(touch PWNED)'"},
+      {"echo @n # @n", "x\ntouch PWNED"},
+      {"echo ${XQ_V1} @n", "${XQ_V1}$(touch PWNED)"},
+  };
+  for (const Case& c : cases) {
+    for (const char* pszMode : kShellModes) {
+      SCOPED_TRACE(std::string(c.pszTemplate) + " " + pszMode);
+      TempTree t;
+      t.Add({c.pszName});
+      RunInMode(t, {c.pszTemplate, "*"}, pszMode);
+      EXPECT_FALSE(t.Exists("PWNED"));
+    }
+  }
+  // A pattern's ")" inside "$(...)" is read as the pattern's: the value
+  // arrives whole.
+  TempTree t;
+  t.Add({"x;touch PWNED"});
+  auto r = RunXq({"echo \"$(case @n in *) printf %s @n\nesac)\"", "*", "v=0"}, InTree(t));
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_EQ("x;touch PWNED\n", r.out);
+}
+
+// A subcommand that leaves a quote, "$(", "${", backquotes or parentheses
+// open would make the shell read on into what follows it (in a script, the
+// next lines): refused before anything runs, in every shell mode.
+TEST(Quoting, ASubcommandThatDoesNotCloseIsRefused) {
+  struct Case {
+    const char* pszTemplate;
+    const char* pszSub;  // the subcommand the message names
+  } cases[] = {
+      {"echo 'a;b' @n", "echo 'a"},
+      {"echo '@n", "echo '@n"},
+      {"echo \"@n", "echo \"@n"},
+      {"echo $(echo @n", "echo $(echo @n"},
+      {"echo ok; echo `echo @n", " echo `echo @n"},
+      {"echo ${V:-@n", "echo ${V:-@n"},
+      {"(echo @n", "(echo @n"},
+      {"echo $((1+2) @n", "echo $((1+2) @n"},
+      {"echo @n \\", "echo @n \\"},
+  };
+  for (const Case& c : cases) {
+    for (const char* pszMode : {"", "j=2", "+m", "/b", "w=-", "w=saved.sh"}) {
+      SCOPED_TRACE(std::string(c.pszTemplate) + " " + pszMode);
+      TempTree t;
+      t.Add({"b$(touch PWNED)"});
+      std::vector<std::string> args = {c.pszTemplate, "*"};
+      if (*pszMode) args.push_back(pszMode);
+      auto r = RunXq(args, InTree(t));
+      EXPECT_EQ(255, r.status);
+      EXPECT_EQ("", r.out);
+      EXPECT_EQ(std::string("xq: a subcommand does not close its quotes, $(, ${, backquotes or "
+                            "parentheses, so the shell would read on past its end: ") +
+                    c.pszSub + "\n",
+                r.err);
+      EXPECT_FALSE(t.Exists("PWNED"));
+      EXPECT_FALSE(t.Exists("saved.sh"));
+    }
+  }
+  // Without a shell ("+x") quotes are text: the words start as typed.
+  TempTree t;
+  t.Add({"a"});
+  auto r = RunXq({"echo 'x @n", "*", "+x"}, InTree(t));
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_EQ("'x a\n", r.out.substr(0, 5));
+}
+
+// A script does what the default mode does: each subcommand runs in a shell
+// of its own, in its file's directory, and nothing one sets (a cd, a
+// variable, "set -e", an exec redirection) reaches the next.
+TEST(Quoting, ScriptLinesRunAsTheDefaultModeRunsThem) {
+  struct Case {
+    const char* pszTemplate;
+    const char* pszOut;
+  } cases[] = {
+      {"cd sub; rm -f @n; echo left", "left\nleft\n"},
+      {"X=set; echo @n ${X:-unset}", "a unset\nb unset\n"},
+      {"echo @n ${X:-unset}; X=set", "a unset\nb unset\n"},
+      {"set -e; false; echo @n", "a\nb\n"},
+      {"exec >/dev/null; echo @n", "a\nb\n"},
+  };
+  for (const Case& c : cases) {
+    for (const char* pszMode : {"", "/b", "w=-"}) {
+      SCOPED_TRACE(std::string(c.pszTemplate) + " " + pszMode);
+      TempTree t;
+      t.Add({"a", "b", "sub/a", "sub/b"});
+      // "exec" and "set -e" end a subcommand's shell, never the run.
+      auto r = RunInMode(t, {c.pszTemplate, "?", "v=0"}, pszMode);
+      const std::string strOnce = std::string(c.pszOut);
+      const std::string strOut = std::string(pszMode) == "w=-" ? strOnce + strOnce : strOnce;
+      if (std::string(c.pszTemplate).find("cd sub") != std::string::npos) {
+        // Removed where the default mode removes them: ./a and ./b.
+        EXPECT_TRUE(t.Exists("sub/a"));
+        EXPECT_TRUE(t.Exists("sub/b"));
+        EXPECT_FALSE(t.Exists("a"));
+        EXPECT_FALSE(t.Exists("b"));
+      } else {
+        EXPECT_EQ(strOut, r.out);
+      }
+    }
+  }
+}
+
+// A value right before "<" or ">" never becomes a descriptor number: a file
+// named 1 is compressed into 1.gz, as typed.
+TEST(Quoting, AValueBeforeARedirectionIsNoDescriptor) {
+  for (const char* pszMode : {"", "j=2", "/b", "w=-"}) {
+    SCOPED_TRACE(pszMode);
+    TempTree t;
+    t.Write("1", "one\n");
+    auto r = RunInMode(t, {"cat @n>@n.out", "1"}, pszMode);
+    EXPECT_EQ(0, r.status) << r.err;
+    EXPECT_EQ("one\n", t.Read("1.out"));
+  }
+}
+
+// With +m every redirection operator is a place where a list of words has
+// no meaning ("cat >| a b c" would overwrite a): refused before anything
+// runs.
+TEST(Quoting, ManyRefusesAListBehindAnyRedirection) {
+  for (const char* pszTemplate :
+       {"cat >| @n", "cat >& @n", "cat <& @n", "cat <> @n", "cat &> @n", "cat &>> @n",
+        "cat 2> @n", "cat >>@n", "cat <<< @n", "cat 2>| @n"}) {
+    SCOPED_TRACE(pszTemplate);
+    TempTree t;
+    t.Add({"a", "b"}, "keep");
+    auto r = RunXq({pszTemplate, "*", "+m"}, InTree(t));
+    EXPECT_EQ(255, r.status);
+    EXPECT_EQ(std::string("xq: with +m a command variable stands for a list of words and cannot "
+                          "stand in a redirection: ") +
+                  pszTemplate + "\n",
+              r.err);
+    EXPECT_EQ("keep", t.Read("a"));
+  }
+}
+
+// The echo, the questions and the preview show what runs: the assignments
+// of the referenced values, then the command.
+TEST(Quoting, WhatRunsIsShownWithItsValues) {
+  TempTree t;
+  t.Add({"it's"});
+  auto r = RunXq({"echo @n", "*", "v=3"}, InTree(t));
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_NE(std::string::npos, r.out.find(": XQ_V1='it'\\''s' echo \"${XQ_V1}\")\nit's\n"))
+      << r.out;
+  r = RunXq({"echo @n", "*", "w=-"}, InTree(t));
+  EXPECT_NE(std::string::npos,
+            r.out.find("\nXQ_V1='it'\\''s' /bin/sh -c -- 'echo \"${XQ_V1}\"'\n"))
+      << r.out;
+  // A template that names the variables itself gets other names.
+  r = RunXq({"echo @n $XQ_V1", "*", "v=3"}, InTree(t));
+  EXPECT_NE(std::string::npos, r.out.find("XQ_V_1='it'\\''s' echo \"${XQ_V_1}\" $XQ_V1)"))
+      << r.out;
+}
+
 }  // namespace

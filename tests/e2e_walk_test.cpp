@@ -109,7 +109,10 @@ TEST(Walk, EntriesComeInByteOrderOfTheirNamesInEveryMode) {
   for (size_t i = 0, j; i < strScript.size(); i = j + 1) {
     j = strScript.find('\n', i);
     std::string strLine = strScript.substr(i, j - i);
-    if (strLine.rfind("echo ", 0) == 0) vCommands.push_back(strLine.substr(5));
+    const std::string strStart = "/bin/sh -c -- 'echo ";
+    if (strLine.rfind(strStart, 0) == 0) {
+      vCommands.push_back(strLine.substr(strStart.size(), strLine.size() - strStart.size() - 1));
+    }
   }
   EXPECT_EQ((std::vector<std::string>{"1.txt", "B.txt", "a.txt", "b.txt", "z.txt", "X.txt", "y.txt",
                                       "w.txt"}),

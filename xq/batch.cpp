@@ -15,6 +15,7 @@
 #include "lib/cerror.h"
 #include "lib/cstring.h"
 #include "platform/process.h"
+#include "xq/launch.h"
 
 namespace {
 
@@ -76,7 +77,12 @@ uint64_t ulScriptCommands = 0;
 // learns of them. A line of its own after each command, so that no command
 // text (a here-document, a trailing "&" or comment) can swallow it.
 constexpr const char* kCountStart = "xq_failed=0\n";
-constexpr const char* kCountFailure = "[ $? = 0 ] || xq_failed=$((xq_failed + 1))\n";
+// A command that died of Ctrl-C or Ctrl-\ ends the script by the same
+// signal, as it ends the run in the other modes: each runs in a shell of its
+// own, so the signal need not have reached the script's.
+constexpr const char* kCountFailure =
+    "xq_status=$?; case $xq_status in 130) kill -INT $$;; 131) kill -QUIT $$;; esac; "
+    "[ $xq_status = 0 ] || xq_failed=$((xq_failed + 1))\n";
 
 // The script's last line: at verbosity 1 and above it says how many
 // commands failed, as xq does at the end of the other modes.
@@ -295,7 +301,7 @@ void BatchCreate(const RunSettings& settings) {
   WriteOrDie(strHead, strBatchPath);
 }
 
-long Batch(const std::string& strLine) {
+long Batch(const std::string& strLine, const std::vector<std::string>& vEnv) {
   errno = 0;
   std::string strDir = DosQueryCurrentDir();
   // Without the directory the command would run elsewhere than it should.
@@ -304,7 +310,7 @@ long Batch(const std::string& strLine) {
     strPending += CdLine(strDir);
     strLastDir = strDir;
   }
-  strPending += strLine;
+  strPending += ShownWithValues(vEnv, "/bin/sh -c -- " + StrShellQuote(strLine));
   strPending += '\n';
   strPending += kCountFailure;
   ++ulScriptCommands;

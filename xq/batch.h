@@ -14,6 +14,7 @@
 #include <sys/types.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/os2.h"
 #include "xq/settings.h"
@@ -26,10 +27,14 @@ std::string BatchSaveRefusal(const RunSettings& settings);
 // Creates the batch file (batch modes only, before the walk). Failures end
 // the run through ExitIfError.
 void BatchCreate(const RunSettings& settings);
-// Appends strLine to the batch file, preceded by a cd line when the current
-// directory is not the one recorded last. Write failures end the run
-// through ExitIfError. Returns 0.
-long Batch(const std::string& strLine);
+// Appends the subcommand strLine to the batch file, preceded by a cd line
+// when the current directory is not the one recorded last. It runs as in
+// the shell mode, in a "/bin/sh -c" of its own with the variables of vEnv
+// ("NAME=value", its referenced values) in its environment: what one line
+// sets (a cd, a variable, "set -e", an open quote read on) never reaches
+// the next, and a syntax error costs that command alone. Write failures
+// end the run through ExitIfError. Returns 0.
+long Batch(const std::string& strLine, const std::vector<std::string>& vEnv = {});
 // Called once after the walk, with the start directory current again:
 // completes the script with a cd line back to strStartDir, closes it, then
 // runs and deletes it (ExecType::Batch) or saves it under pszBatchSaveName

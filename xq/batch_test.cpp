@@ -25,7 +25,9 @@ const std::string strHostile = "it's $(touch pwned) \"q\"\nx";
 // set up, kept after each command, and told at the end.
 const std::string strCountStart = "xq_failed=0\n";
 std::string Command(const std::string& strLine) {
-  return strLine + "\n[ $? = 0 ] || xq_failed=$((xq_failed + 1))\n";
+  return "/bin/sh -c -- '" + strLine +
+         "'\nxq_status=$?; case $xq_status in 130) kill -INT $$;; 131) kill -QUIT $$;; esac; "
+         "[ $xq_status = 0 ] || xq_failed=$((xq_failed + 1))\n";
 }
 std::string CountEnd(int cCommands) {
   return "[ $xq_failed = 0 ] || { echo \"xq: $xq_failed of " + std::to_string(cCommands) +

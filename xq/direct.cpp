@@ -50,17 +50,45 @@ constexpr std::string_view kShellWords[] = {
     "umask", "unalias", "unset", "wait", "whence",
 };
 
+// The value of the variable a reference "${NAME}" at svLine[i] names, when
+// it is one of pvEnv's ("NAME=value"); *pcch gets the reference's length.
+const char* ReferencedValue(std::string_view svLine, size_t i,
+                            const std::vector<std::string>* pvEnv, size_t* pcch) {
+  if (pvEnv == nullptr || svLine.substr(i, 2) != "${") return nullptr;
+  const size_t iClose = svLine.find('}', i + 2);
+  if (iClose == std::string_view::npos) return nullptr;
+  const std::string_view svName = svLine.substr(i + 2, iClose - i - 2);
+  for (const std::string& strEntry : *pvEnv) {
+    if (strEntry.size() > svName.size() && strEntry[svName.size()] == '=' &&
+        std::string_view(strEntry).substr(0, svName.size()) == svName) {
+      *pcch = iClose + 1 - i;
+      return strEntry.c_str() + svName.size() + 1;
+    }
+  }
+  return nullptr;
+}
+
 // Appends the text of a double-quoted string that begins at svLine[*pi] (just
-// behind the opening quote) and moves *pi onto the closing quote. False where
-// the shell would expand something, or at a line join or an unclosed quote.
-bool TakeDoubleQuoted(std::string_view svLine, size_t* pi, std::string* pstrWord) {
+// behind the opening quote) and moves *pi onto the closing quote; a reference
+// to one of pvEnv's variables gives its value. False where the shell would
+// expand something else, or at a line join or an unclosed quote.
+bool TakeDoubleQuoted(std::string_view svLine, size_t* pi, std::string* pstrWord,
+                      const std::vector<std::string>* pvEnv) {
   for (size_t i = *pi; i < svLine.size(); ++i) {
     const char c = svLine[i];
     if (c == '"') {
       *pi = i;
       return true;
     }
-    if (c == '$' || c == '`') return false;
+    size_t cchRef = 0;
+    if (c == '$') {
+      const char* pszValue = ReferencedValue(svLine, i, pvEnv, &cchRef);
+      if (pszValue == nullptr) return false;
+      *pstrWord += pszValue;
+      i += cchRef - 1;
+      continue;
+    }
+    if (c == '`') return false;
     if (c == '\\' && i + 1 < svLine.size()) {
       const char cNext = svLine[i + 1];
       if (cNext == '\n') return false;
@@ -80,7 +108,7 @@ bool TakeDoubleQuoted(std::string_view svLine, size_t* pi, std::string* pstrWord
 // is the shell's own (ShellOwnsCommandWord), without reading the rest of
 // the line, which may hold thousands of files.
 bool SplitSimpleWords(std::string_view svLine, std::vector<std::string>* pvWords,
-                      bool fStartable) {
+                      bool fStartable, const std::vector<std::string>* pvEnv) {
   pvWords->clear();
   std::string strWord;
   bool fInWord = false;  // quotes alone make a word, empty or not
@@ -103,7 +131,7 @@ bool SplitSimpleWords(std::string_view svLine, std::vector<std::string>* pvWords
       i = iClose;
     } else if (c == '"') {
       ++i;
-      if (!TakeDoubleQuoted(svLine, &i, &strWord)) return false;
+      if (!TakeDoubleQuoted(svLine, &i, &strWord, pvEnv)) return false;
     } else if (c == '\\') {
       // A backslash before a line end joins lines; at the very end it stands
       // for itself in some shells and not in others.
@@ -124,8 +152,9 @@ bool SplitSimpleWords(std::string_view svLine, std::vector<std::string>* pvWords
 
 }  // namespace
 
-bool ShellSimpleWords(std::string_view svLine, std::vector<std::string>* pvWords) {
-  return SplitSimpleWords(svLine, pvWords, false);
+bool ShellSimpleWords(std::string_view svLine, std::vector<std::string>* pvWords,
+                      const std::vector<std::string>* pvEnv) {
+  return SplitSimpleWords(svLine, pvWords, false, pvEnv);
 }
 
 bool ShellOwnsCommandWord(std::string_view svWord) {
@@ -139,20 +168,20 @@ bool ShellOwnsCommandWord(std::string_view svWord) {
 bool StartedWithoutShell(const std::string& strLine, const ProcPlace& place, pid_t* ppid) {
   static std::vector<std::string> vWords;
   *ppid = 0;
-  if (!SplitSimpleWords(strLine, &vWords, true)) return false;
+  if (!SplitSimpleWords(strLine, &vWords, true, place.pvEnv)) return false;
   if (vWords.empty()) return true;
   if (ShellOwnsCommandWord(vWords.front())) return false;
   return ProcStartLikeShell(vWords, place, ppid) == NO_ERROR;
 }
 
-std::optional<long> StartWithoutShell(const std::string& strLine, ProcStdin eStdin) {
+std::optional<long> StartWithoutShell(const std::string& strLine, const ProcPlace& place) {
   // Kept between calls: a start costs no allocation once the longest line
   // has been seen.
   static std::vector<std::string> vWords;
-  if (!SplitSimpleWords(strLine, &vWords, true)) return std::nullopt;
+  if (!SplitSimpleWords(strLine, &vWords, true, place.pvEnv)) return std::nullopt;
   if (vWords.empty()) return 0L;
   if (ShellOwnsCommandWord(vWords.front())) return std::nullopt;
   long lStatus = 0;
-  if (ProcSpawnLikeShell(vWords, eStdin, &lStatus) != NO_ERROR) return std::nullopt;
+  if (ProcSpawnLikeShell(vWords, place, &lStatus) != NO_ERROR) return std::nullopt;
   return lStatus;
 }

@@ -25,7 +25,11 @@
 // quotes, and no "$" or "`" inside double quotes. Words are separated by
 // blanks and tabs; quotes make a word even when they hold nothing ("''").
 // False, *pvWords unspecified, for any other line.
-bool ShellSimpleWords(std::string_view svLine, std::vector<std::string>* pvWords);
+// A reference "${NAME}" inside double quotes to a variable of pvEnv
+// ("NAME=value" entries: the values the line's shell would get in its
+// environment) gives its value; any other expansion needs the shell.
+bool ShellSimpleWords(std::string_view svLine, std::vector<std::string>* pvWords,
+                      const std::vector<std::string>* pvEnv = nullptr);
 
 // Whether the shell would treat svWord, standing first, as its own: a
 // reserved word or a builtin of dash, of bash or of POSIX, an assignment (an
@@ -36,8 +40,9 @@ bool ShellOwnsCommandWord(std::string_view svWord);
 // and start a program (ShellSimpleWords, ShellOwnsCommandWord,
 // ProcSpawnLikeShell): the status the shell would have returned; 0 for a line
 // without a word, which the shell ends at once. Nothing when the line is the
-// shell's to run; then nothing has run. eStdin as for ProcShell.
-std::optional<long> StartWithoutShell(const std::string& strLine, ProcStdin eStdin);
+// shell's to run; then nothing has run. place as for ProcShell, its
+// directory the current one; its pvEnv the line's referenced values.
+std::optional<long> StartWithoutShell(const std::string& strLine, const ProcPlace& place);
 // As StartWithoutShell, without waiting (ProcStartLikeShell), in place,
 // which must be the current directory: TRUE when started so, *ppid the
 // child (0 for a line without a word); FALSE when the line is the shell's,

@@ -71,7 +71,8 @@ TEST_F(ExecALineTest, EchoAtVerbosityThreeShowsTheLineEscaped) {
     EXPECT_TRUE(f);
     // What runs keeps the raw bytes; what is shown escapes them.
     EXPECT_TRUE(Exists("new\nline"));
-    EXPECT_EQ(c.fEcho ? "(" + strDir_ + ": touch 'new\\nline')\n" : "", os.str());
+    EXPECT_EQ(c.fEcho ? "(" + strDir_ + ": XQ_V1='new\\nline' touch \"${XQ_V1}\")\n" : "",
+              os.str());
   }
 }
 
@@ -114,7 +115,9 @@ TEST_F(ExecALineTest, QuestionsAndPromptsAtTheTerminal) {
        "echo @'A' >> log;echo @'B' @l @'C' >> log", FALSE,
        {{"A: ", "x\r"}, {"B [Return = x ]: ", "\r"}}, "x\nx x @C\n", "result=1"},
       {"control characters shown escaped, run raw", "printf %s \"@'Tag @n'\" @n > log", FALSE,
-       {{"(printf %s \"@'Tag x\\ty'\" 'x\\ty' > log)\nTag x\\ty: ", "a\x16\tb\r"}}, "a\tbx\ty",
+       {{"(XQ_V1='x\\ty' printf %s \"@'Tag x\\ty'\" \"${XQ_V1}\" > log)\nTag x\\ty: ",
+         "a\x16\tb\r"}},
+       "a\tbx\ty",
        "result=1", "x\ty", "x\ty"},
   };
   for (const Interactive& c : cases) {

@@ -32,17 +32,23 @@ ProcPlace PlaceOf(const RunSettings& settings, const DirHandle* pDir) {
   return place;
 }
 
+// The shell's place also hands over the command's referenced values.
+ProcPlace ShellPlaceOf(const Subcommand& cmd, ProcPlace place) {
+  place.pvEnv = &cmd.vEnv;
+  return place;
+}
+
 long RunShell(const Subcommand& cmd, const RunSettings& settings, const DirHandle* pDir,
               APIRET* prcStart) {
   // One process instead of two where the shell would only start a program.
   // The direct start looks programs up from the current directory: only
   // there.
+  const ProcPlace place = ShellPlaceOf(cmd, PlaceOf(settings, pDir));
   if (pDir == nullptr) {
-    if (std::optional<long> olStatus = StartWithoutShell(cmd.strLine, settings.ChildStdin()))
-      return *olStatus;
+    if (std::optional<long> olStatus = StartWithoutShell(cmd.strLine, place)) return *olStatus;
   }
   long lStatus = 0;
-  APIRET rc = ProcShell(cmd.strLine, PlaceOf(settings, pDir), &lStatus);
+  APIRET rc = ProcShell(cmd.strLine, place, &lStatus);
   if (rc != NO_ERROR) {
     ReportStartFailure(rc, "/bin/sh", settings);
     *prcStart = rc;
@@ -72,7 +78,7 @@ long LaunchTelling(const Subcommand& cmd, const RunSettings& settings, const Dir
   switch (settings.eExecType) {
     case ExecType::Batch:
     case ExecType::SavedBatch:
-      return Batch(cmd.strLine);
+      return Batch(cmd.strLine, cmd.vEnv);
     case ExecType::Spawn:
       return SpawnWords(cmd, settings, pDir, prcStart);
     case ExecType::Shell:
@@ -94,6 +100,17 @@ double SecondsBetween(const struct timespec& tsFrom, const struct timespec& tsTo
 
 }  // namespace
 
+std::string ShownWithValues(const std::vector<std::string>& vEnv, const std::string& strCommand) {
+  std::string str;
+  for (const std::string& strEntry : vEnv) {
+    const size_t iEq = strEntry.find('=');
+    str += strEntry.substr(0, iEq + 1);
+    str += StrShellQuote(std::string_view(strEntry).substr(iEq + 1));
+    str += ' ';
+  }
+  return str + strCommand;
+}
+
 long Launch(const Subcommand& cmd, const RunSettings& settings, const DirHandle* pDir) {
   APIRET rcStart = NO_ERROR;
   return LaunchTelling(cmd, settings, pDir, &rcStart);
@@ -109,7 +126,7 @@ bool LaunchMayStart(const Subcommand& cmd, std::string_view svItem, const RunSet
     ++totals.ulNotStarted;
     return false;
   }
-  if (JournalRecordsDone(svItem, cmd.strLine)) {
+  if (JournalRecordsDone(svItem, ShownWithValues(cmd.vEnv, cmd.strLine))) {
     ++totals.ulSkippedDone;
     return false;
   }
@@ -119,7 +136,7 @@ bool LaunchMayStart(const Subcommand& cmd, std::string_view svItem, const RunSet
 CommandResult LaunchBegin(const Subcommand& cmd, std::string_view svItem) {
   CommandResult result;
   result.strItem = svItem;
-  result.strLine = cmd.strLine;
+  result.strLine = ShownWithValues(cmd.vEnv, cmd.strLine);
   result.ulSeq = JournalNextSeq();
   result.tsStart = Now(CLOCK_REALTIME);
   result.tsMonotonic = Now(CLOCK_MONOTONIC);
@@ -169,11 +186,12 @@ APIRET LaunchStart(const Subcommand& cmd, const RunSettings& settings, const Pro
     if (cmd.vWords.empty()) return NO_ERROR;
     return ProcStartSpawn(cmd.vWords, place, ppid);
   }
-  if (fHere && StartedWithoutShell(cmd.strLine, place, ppid)) {
+  const ProcPlace shellPlace = ShellPlaceOf(cmd, place);
+  if (fHere && StartedWithoutShell(cmd.strLine, shellPlace, ppid)) {
     *pfLikeShell = true;
     return NO_ERROR;
   }
-  return ProcStartShell(cmd.strLine, place, ppid);
+  return ProcStartShell(cmd.strLine, shellPlace, ppid);
 }
 
 void LaunchReportFailure(APIRET rc, const Subcommand& cmd, const RunSettings& settings) {

@@ -17,12 +17,20 @@
 // One subcommand, rendered once per file by the template expansion.
 struct Subcommand {
   // The line as the shell (and the batch file) will read it: values from
-  // file names and input lines already quoted for their context.
+  // file names and input lines as typed, or referenced (ValueForm).
   std::string strLine;
   // The words of the direct start: split at the template's own blanks only,
   // so a value never splits a word; words that expanded to nothing dropped.
   std::vector<std::string> vWords;
+  // The variables the references name, "NAME=value": the shell gets them
+  // in its environment (in a script, assigned before the command).
+  std::vector<std::string> vEnv = {};
 };
+
+// The assignments of referenced values ("XQ_V1='it'\''s' ", from vEnv's
+// "NAME=value" entries) before strCommand: what the shell runs, as a user
+// reads it and a script writes it.
+std::string ShownWithValues(const std::vector<std::string>& vEnv, const std::string& strCommand);
 
 // Runs cmd the way the settings' eExecType says, in the directory pDir (the
 // current directory when null; xq's own never changes), children's

@@ -119,7 +119,10 @@ int Run(const CommandLine& cl) {
   if (std::string str = ExclusionRefusal(settings); !str.empty()) Refuse(str);
 
   const CommandTemplate tmpl(settings.pszCommandLine, settings.Separators);
-  if (std::string str = TemplateRefusal(tmpl, settings.pszCommandLine, settings.StdinMode()); !str.empty()) Refuse(str);
+  if (std::string str = TemplateRefusal(tmpl, settings.pszCommandLine, settings.StdinMode(),
+                                        settings.eExecType != ExecType::Spawn);
+      !str.empty())
+    Refuse(str);
   if (settings.ManyPerCommand) {
     if (std::string str = ManyRefusal(tmpl, settings, settings.pszCommandLine); !str.empty()) {
       Refuse(str);

@@ -7,7 +7,11 @@
 CommandLimits SystemCommandLimits(ExecType eExecType) {
   CommandLimits limits;
   // The line's final NUL is not part of its length.
-  if (eExecType == ExecType::Shell) limits.cbLine = kProcMaxArgument - 1;
+  // Every shell mode hands each subcommand to "sh -c" (a script too).
+  if (eExecType != ExecType::Spawn) {
+    limits.cbLine = kProcMaxArgument - 1;
+    limits.fReferences = true;
+  }
   limits.cbArgs = ProcArgumentSpace();
   return limits;
 }
@@ -15,6 +19,7 @@ CommandLimits SystemCommandLimits(ExecType eExecType) {
 FileGroup::FileGroup(const CommandTemplate& tmpl, const CommandLimits& limits, Worker work)
     : limits_(limits),
       work_(std::move(work)),
+      cchRefName_(tmpl.ReferencePrefix().size() + 20),
       vSlots_(tmpl.VariableSlots()),
       line_(tmpl) {
   vLineBase_ = tmpl.LiteralBytes();
@@ -32,8 +37,17 @@ void FileGroup::CostOf(const VarValues& values, std::vector<size_t>& vLine,
   for (const CommandTemplate::VariableSlot& slot : vSlots_) {
     const std::optional<std::string>& value = values[slot.iVar];
     if (!value || value->empty()) continue;
-    vLine[slot.iSub] += ShellQuotedSize(*value, slot.ctx) + 1;  // and the blank before it
     vArgs[slot.iSub] += ProcArgumentCost(value->size());
+    ++vLine[slot.iSub];  // the blank before it
+    if (!limits_.fReferences || ShellValueForm(*value, slot.ctx) != ValueForm::Reference) {
+      // As typed: ListPlace keeps the template's "$" and "\" from joining it.
+      vLine[slot.iSub] += value->size();
+      continue;
+    }
+    // The reference, and its variable in the environment (the program
+    // started gets that environment too).
+    vLine[slot.iSub] += ValueReference(std::string(cchRefName_, 'V'), slot.ctx).size();
+    vArgs[slot.iSub] += ProcArgumentCost(cchRefName_ + 1 + ReferencedValue(*value, slot.ctx).size());
   }
 }
 

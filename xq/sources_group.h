@@ -32,6 +32,9 @@ struct CommandLimits {
   // and its pointer), as xargs counts them: the system's ARG_MAX less 2048
   // bytes of headroom and less the environment, counted the same way.
   size_t cbArgs = SIZE_MAX;
+  // A value that is not plain goes in as a reference (ValueForm), its
+  // variable in the environment: the shell modes.
+  bool fReferences = false;
 };
 
 // The limits for the run's mode: the line cap only where a shell gets the
@@ -62,6 +65,7 @@ class FileGroup {
 
   CommandLimits limits_;
   Worker work_;
+  size_t cchRefName_;  // the longest name a reference may have
   std::vector<CommandTemplate::VariableSlot> vSlots_;
   std::vector<size_t> vLineBase_, vArgsBase_;  // per subcommand, no item
   std::vector<size_t> vLine_, vArgs_;          // per subcommand, so far

@@ -91,14 +91,26 @@ TEST(FileGroup, CutsWhereASubcommandWouldPassTheLimit) {
       EXPECT_NE(strAll.find(sz), std::string::npos) << sz;
     }
   }
-  // The line limit counts the quoted text: a name the shell must have
-  // quoted takes its quotes along.
+  // The line limit counts the text that stands for a value: a referenced
+  // name takes its reference's length (its name counted at its longest),
+  // not its own.
   const CommandTemplate tmpl("rm @n", ";");
   Worked w;
-  FileGroup group(tmpl, CommandLimits{20, SIZE_MAX}, Into(w));
+  FileGroup group(tmpl, CommandLimits{70, SIZE_MAX, true}, Into(w));
   for (const char* psz : {"a b", "c d", "e f", "g h"}) group.Add(FileVariables(psz), 0);
   group.Flush();
-  EXPECT_EQ(w.vLines, (std::vector<std::string>{"rm 'a b' 'c d'", "rm 'e f' 'g h'"}));
+  EXPECT_EQ(w.vLines, (std::vector<std::string>{
+                          "XQ_V1='a b' XQ_V2='c d' rm \"${XQ_V1}\" \"${XQ_V2}\"",
+                          "XQ_V1='e f' XQ_V2='g h' rm \"${XQ_V1}\" \"${XQ_V2}\""}));
+  // Each referenced value is in the environment as well: it counts against
+  // the arguments' space beside the argument it becomes.
+  Worked wArgs;
+  const size_t cbOne = ProcArgumentCost(3) + ProcArgumentCost(24 + 1 + 3);
+  FileGroup groupArgs(tmpl, CommandLimits{SIZE_MAX, 3 + 3 * ProcArgumentCost(0) + 2 * cbOne, true},
+                      Into(wArgs));
+  for (const char* psz : {"a b", "c d", "e f"}) groupArgs.Add(FileVariables(psz), 0);
+  groupArgs.Flush();
+  EXPECT_EQ(wArgs.vCounts, (std::vector<size_t>{2, 1}));
 }
 
 TEST(FileGroup, AnItemTooLargeForAnyCommandMakesAGroupOfItsOwn) {

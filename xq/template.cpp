@@ -89,9 +89,12 @@ std::optional<std::pair<size_t, size_t>> FindPrompt(const std::vector<Atom>& vAt
 // One subcommand of the template: its prefix, its first complete prompt, its
 // "@l" (only when it has a prompt), and the shell context of each variable.
 // fAttributes: a subcommand so far set variable attributes (ShellScanner).
+// A subcommand that does not close what it opened is shown in *pstrUnclosed
+// (the first only).
 void AppendPiece(const std::vector<Atom>& vAtoms, std::vector<TemplateToken>& vOut,
-                 bool& fAttributes) {
+                 bool& fAttributes, std::string* pstrUnclosed) {
   if (vAtoms.empty()) return;
+  const size_t iFirstToken = vOut.size();
   size_t iStart = 0;
   if (vAtoms[0].Is('?') || vAtoms[0].Is('&')) {
     vOut.push_back(Tok(TemplateToken::Prefix, std::string(1, vAtoms[0].c)));
@@ -144,10 +147,32 @@ void AppendPiece(const std::vector<Atom>& vAtoms, std::vector<TemplateToken>& vO
     }
   }
   flush();
+  // A "\" at the very end would join the line that follows it.
+  const bool fEscapeOpen = scan.Where().fAfterBackslash;
   // The end of the text ends the last word.
   scan.Feed('\n');
+  if ((fEscapeOpen || !scan.Closed()) && pstrUnclosed->empty()) {
+    for (size_t i = 0; i < vAtoms.size(); ++i) {
+      *pstrUnclosed += vAtoms[i].iVar >= 0 ? VarAsTyped(vAtoms[i].iVar) : std::string(1, vAtoms[i].c);
+    }
+  }
   for (int iOpaque : scan.LateArithmetic()) {
     if (vOpaqueToken[iOpaque] != kNoToken) MarkArithmetic(vOut[vOpaqueToken[iOpaque]].ctx);
+  }
+  // Digits right before "<" or ">" would name a descriptor ("1>x"); before
+  // ")" or "|" the word may be a pattern of "case" (behind ";;"), where even
+  // nothing must be something.
+  for (size_t i = iFirstToken; i + 1 < vOut.size(); ++i) {
+    const TemplateToken& next = vOut[i + 1];
+    if (vOut[i].eKind != TemplateToken::Variable || next.eKind != TemplateToken::Literal ||
+        vOut[i].ctx.eQuote != QuoteContext::Plain) {
+      continue;
+    }
+    const char cNext = next.strText[0];
+    if (cNext == '<' || cNext == '>' ||
+        (vOut[i].ctx.fCommandWord && (cNext == ')' || cNext == '|'))) {
+      vOut[i].ctx.fForceQuote = true;
+    }
   }
   fAttributes = scan.SetsAttributes();
 }
@@ -160,7 +185,8 @@ std::string Upper(std::string_view sv) {
 // The values of one file or input line.
 class SingleWriter final : public VariableWriter {
  public:
-  explicit SingleWriter(const VarValues& values) : values_(values) {}
+  SingleWriter(const VarValues& values, const std::string& strPrefix)
+      : values_(values), prefix_(strPrefix) {}
 
   void Write(const TemplateToken& tok, size_t, LineBuilder& out) override {
     const std::string strDollar = tok.ctx.fAfterDollar ? "$" : "";
@@ -170,12 +196,21 @@ class SingleWriter final : public VariableWriter {
       out.Add(RenderedPart::Text, strTyped, strTyped);
       return;
     }
-    std::optional<std::string> ostrQuoted = ShellQuote(*value, tok.ctx);
-    if (!ostrQuoted) {
-      out.Refuse();
-      ostrQuoted = VarAsTyped(tok.iVar);
+    switch (ShellValueForm(*value, tok.ctx)) {
+      case ValueForm::AsTyped:
+        out.Add(RenderedPart::Value, ValueAsTyped(*value, tok.ctx), strDollar + *value);
+        break;
+      case ValueForm::Reference: {
+        const std::string strName = out.NewReference(prefix_);
+        out.AddReference(ValueReference(strName, tok.ctx), strDollar + *value,
+                         strName + "=" + ReferencedValue(*value, tok.ctx));
+        break;
+      }
+      case ValueForm::Refused:
+        out.Refuse();
+        out.Add(RenderedPart::Value, VarAsTyped(tok.iVar), strDollar + *value);
+        break;
     }
-    out.Add(RenderedPart::Value, std::move(*ostrQuoted), strDollar + *value);
   }
 
   std::string PromptValue(int iVar) override {
@@ -184,6 +219,7 @@ class SingleWriter final : public VariableWriter {
 
  private:
   const VarValues& values_;
+  const std::string& prefix_;
 };
 
 }  // namespace
@@ -202,7 +238,10 @@ std::string RenderedSub::PromptText() const {
   return "";
 }
 
-std::string RenderedSub::Shown() const { return Finish(nullptr).strLine; }
+std::string RenderedSub::Shown() const {
+  const Subcommand cmd = Finish(nullptr);
+  return ShownWithValues(cmd.vEnv, cmd.strLine);
+}
 
 Subcommand RenderedSub::Finish(const std::string* pstrAnswer) const {
   Subcommand cmd;
@@ -224,6 +263,7 @@ Subcommand RenderedSub::Finish(const std::string* pstrAnswer) const {
     }
   };
   for (const RenderedPart& part : vParts) {
+    cmd.vEnv.insert(cmd.vEnv.end(), part.vEnv.begin(), part.vEnv.end());
     switch (part.eKind) {
       case RenderedPart::Text:
         addText(part.strShell);
@@ -262,43 +302,61 @@ CommandTemplate::CommandTemplate(std::string_view strTemplate, std::string_view 
   bool fAttributes = false;
   for (const Atom& atom : vAtoms) {
     if (atom.iVar < 0 && atom.c != '\0' && strSeparators.find(atom.c) != std::string_view::npos) {
-      AppendPiece(vPiece, vTokens_, fAttributes);
+      AppendPiece(vPiece, vTokens_, fAttributes, &strUnclosed_);
       vPiece.clear();
       vTokens_.push_back(Tok(TemplateToken::Separator, std::string(1, atom.c)));
     } else {
       vPiece.push_back(atom);
     }
   }
-  AppendPiece(vPiece, vTokens_, fAttributes);
+  AppendPiece(vPiece, vTokens_, fAttributes, &strUnclosed_);
   for (int i = 0; i < VAR_COUNT; ++i)
     if (Uses(i)) uUsedVars_ |= 1u << i;
+  // Every name the template could mention begins with a text it holds.
+  while (strTemplate.find(strRefPrefix_) != std::string_view::npos) strRefPrefix_ += '_';
 }
+
+std::string CommandTemplate::UnclosedSub() const { return strUnclosed_; }
+
 
 std::string VarAsTyped(int iVar) { return std::string("@") + kVarLetters[iVar]; }
 
 void LineBuilder::Add(RenderedPart::Kind eKind, std::string strShell, std::string strRaw) {
   line_.strShown += strShell;
   fContent_ |= !strShell.empty();
-  sub_.vParts.push_back({eKind, std::move(strShell), std::move(strRaw), {}});
+  sub_.vParts.push_back({eKind, std::move(strShell), std::move(strRaw), {}, {}});
 }
 
-void LineBuilder::AddList(std::string strShell, std::string strRaw, std::vector<size_t> vEnds) {
+void LineBuilder::AddReference(std::string strShell, std::string strRaw, std::string strEntry) {
   line_.strShown += strShell;
   fContent_ = true;
-  sub_.vParts.push_back(
-      {RenderedPart::List, std::move(strShell), std::move(strRaw), std::move(vEnds)});
+  vEnv_.push_back(strEntry);
+  sub_.vParts.push_back({RenderedPart::Value, std::move(strShell), std::move(strRaw), {}, {std::move(strEntry)}});
+}
+
+void LineBuilder::AddList(std::string strShell, std::string strRaw, std::vector<size_t> vEnds,
+                          std::vector<std::string> vEnv) {
+  line_.strShown += strShell;
+  fContent_ = true;
+  vEnv_.insert(vEnv_.end(), vEnv.begin(), vEnv.end());
+  sub_.vParts.push_back({RenderedPart::List, std::move(strShell), std::move(strRaw),
+                         std::move(vEnds), std::move(vEnv)});
+}
+
+std::string LineBuilder::NewReference(const std::string& strPrefix) {
+  return strPrefix + std::to_string(++cReferences_);
 }
 
 // A prompt or "@l" always gives the subcommand content.
 void LineBuilder::AddPrompt(std::string strPrompt) {
   line_.strShown += "@'" + strPrompt + "'";
-  sub_.vParts.push_back({RenderedPart::Prompt, std::move(strPrompt), "", {}});
+  sub_.vParts.push_back({RenderedPart::Prompt, std::move(strPrompt), "", {}, {}});
   fContent_ = true;
 }
 
 void LineBuilder::AddLastAnswer(const std::string& strTyped) {
   line_.strShown += strTyped;
-  sub_.vParts.push_back({RenderedPart::LastAnswer, strTyped, "", {}});
+  sub_.vParts.push_back({RenderedPart::LastAnswer, strTyped, "", {}, {}});
   fContent_ = true;
 }
 
@@ -322,6 +380,7 @@ void LineBuilder::EndSub() {
 
 RenderedLine LineBuilder::Finish() {
   EndSub();
+  if (!vEnv_.empty()) line_.strShown = ShownWithValues(vEnv_, line_.strShown);
   return std::move(line_);
 }
 
@@ -360,7 +419,7 @@ RenderedLine RenderTokens(const std::vector<TemplateToken>& vTokens, VariableWri
 }
 
 RenderedLine CommandTemplate::Render(const VarValues& values) const {
-  SingleWriter writer(values);
+  SingleWriter writer(values, strRefPrefix_);
   return RenderTokens(vTokens_, writer);
 }
 
@@ -398,7 +457,7 @@ std::string DumpTokens(const std::vector<TemplateToken>& vTokens) {
         if (tok.ctx.fBackquoted) str += '`';
         if (tok.ctx.fAfterDollar) str += '$';
         if (tok.ctx.fAfterName) str += 'N';
-        if (tok.ctx.fForceQuote) str += '~';
+        if (tok.ctx.fForceQuote || tok.ctx.fCommandWord) str += '~';
         if (tok.ctx.fAfterBackslash) str += '\\';
         if (tok.ctx.fHereDoc) str += '<';
         if (tok.ctx.pszUnsupported) str += '!';
@@ -470,8 +529,14 @@ VarValues FileVariables(std::string_view svFullSpec, unsigned uVarsWanted) {
   return values;
 }
 
-std::string TemplateRefusal(const CommandTemplate& tmpl, PCSZ pszTemplate, bool fStdinMode) {
+std::string TemplateRefusal(const CommandTemplate& tmpl, PCSZ pszTemplate, bool fStdinMode,
+                            bool fShell) {
   std::string str;
+  if (const std::string strSub = tmpl.UnclosedSub(); fShell && !strSub.empty()) {
+    return "xq: a subcommand does not close its quotes, $(, ${, backquotes or parentheses, "
+           "so the shell would read on past its end: " +
+           StrShowable(strSub);
+  }
   if (const char* pszPlace = tmpl.UnsupportedPlace()) {
     str = std::string("xq: a command variable inside ") + pszPlace +
           " cannot be quoted for the shell: ";

@@ -80,14 +80,17 @@ struct ShellContext {
   // "$NAME" stands right before: a value beginning with a name character
   // would lengthen the name, so the value is always quoted.
   bool fAfterName = false;
-  // An unquoted "~" stands right before (a tilde prefix), or the word holds
-  // an unquoted "{" (bash's brace expansion, which "," and ".." in a value
-  // would feed): the value is always quoted.
+  // Even a plain value would change how the shell reads the command here,
+  // so it is always referenced (even an empty one): an unquoted "~" stands
+  // right before (a tilde prefix); the word holds an unquoted "{" (bash's
+  // brace expansion, which "," and ".." would feed); the word is a "case"
+  // command's word or a pattern, or stands inside bash's "[[ ... ]]" ("-n",
+  // "=~" patterns); or a redirection operator follows right behind ("1>x":
+  // a descriptor).
   bool fForceQuote = false;
-  // DoubleQuoted, SingleQuoted: the quotes stand right in the word of a
-  // "${...}" that is itself inside "..." (there a "\{" keeps its backslash,
-  // and bash misreads some text between single quotes).
-  bool fInQuotedParam = false;
+  // The word stands where a command's name or a reserved word may ("esac",
+  // "fi", "!", "time"): a value is referenced; an empty one adds nothing.
+  bool fCommandWord = false;
   // The template's unquoted "\" stands right before the variable and takes
   // the value's first character as escaped.
   bool fAfterBackslash = false;
@@ -103,21 +106,29 @@ struct ShellContext {
   const char* pszUnsupported = nullptr;
 };
 
-// The text that makes strValue arrive as exactly itself in the given place of
-// a shell command. Values made only of [A-Za-z0-9_./,:+@%-] and bytes from
-// 0x80 up go in unchanged where nothing forces quoting, so ordinary names
-// look as typed; an empty value inserts nothing (after the template's "$"
-// only that "$", escaped). Null when the value cannot stand in the place at
-// all: arithmetic and a value that is not a plain decimal number.
-std::optional<std::string> ShellQuote(std::string_view strValue, const ShellContext& ctx);
-
-// The length of ShellQuote's text, for the size of a command being built
-// (0 where it gives null).
-size_t ShellQuotedSize(std::string_view strValue, const ShellContext& ctx);
-
-// Appends ShellQuote's text to *pstr; false, and nothing appended, where
-// ShellQuote gives null.
-bool AppendShellQuoted(std::string* pstr, std::string_view strValue, const ShellContext& ctx);
+// How a value stands in a command the shell reads. A value made only of
+// [A-Za-z0-9_./,:+@%-] and bytes from 0x80 up goes in as typed where nothing
+// of its place asks for more, so ordinary commands look as typed. Any other
+// value never reaches the shell's parser: it is handed over out of band, in
+// a variable of the shell's (the environment of "sh -c", an assignment in a
+// script), and the command holds only a reference to that variable, quoted
+// for the place. Read in a place other than the one the scanner saw, a
+// reference gives a wrong value or a syntax error, never code.
+enum class ValueForm {
+  AsTyped,    // ValueAsTyped's text
+  Reference,  // ValueReference's text; the variable holds ReferencedValue
+  Refused,    // arithmetic and a value that is not a plain decimal number
+};
+ValueForm ShellValueForm(std::string_view svValue, const ShellContext& ctx);
+// The text of a value AsTyped: the value, after the template's "$" that
+// "$" escaped first (a line join after the template's "\" and no value).
+std::string ValueAsTyped(std::string_view svValue, const ShellContext& ctx);
+// The text that stands for the variable svName in the place.
+std::string ValueReference(std::string_view svName, const ShellContext& ctx);
+// What the referenced variable holds: the value, or after the template's
+// "\" what the escape leaves of it in the place (the reference's line join
+// takes the backslash).
+std::string ReferencedValue(std::string_view svValue, const ShellContext& ctx);
 
 // One element of a parsed template.
 struct TemplateToken {
@@ -142,15 +153,18 @@ struct RenderedPart {
   // word of its own.
   enum Kind { Text, Value, List, Prompt, LastAnswer };
   Kind eKind = Text;
-  // Text: as typed. Value: quoted for its place. List: each value quoted,
-  // one blank apart. Prompt: the prompt text, values unquoted (it is shown,
-  // never run).
+  // Text: as typed. Value: as typed or referenced (ValueForm). List: each
+  // value so, one blank apart. Prompt: the prompt text, values unquoted (it
+  // is shown, never run).
   std::string strShell;
   // Value: the value itself, for the words of the direct start; after a
   // "$" the variable took over from the template ("$@n"), that "$" first.
   // List: the values one after the other, each ending where vEnds says.
   std::string strRaw;
   std::vector<size_t> vEnds;
+  // Value, List: the variables the references in strShell name, as
+  // "NAME=value" entries.
+  std::vector<std::string> vEnv;
 };
 
 // One subcommand of one file, its prompt not yet asked.
@@ -162,7 +176,8 @@ struct RenderedSub {
   // The prompt's text ("" when there is none).
   std::string PromptText() const;
   // The subcommand as it will run, without its prefix, its prompt shown as
-  // "@'text'" and "@l" as typed.
+  // "@'text'" and "@l" as typed: the assignments of its references first
+  // (ShownWithValues).
   std::string Shown() const;
   // What runs: the prompt and every "@l" replaced by *pstrAnswer; with no
   // answer (null) both stay as typed. The words of the direct start are cut
@@ -174,7 +189,8 @@ struct RenderedSub {
 // One expanded command line.
 struct RenderedLine {
   // The whole line as it will run (separators, prefixes and prompts as
-  // typed), for the whole-line question and the echo.
+  // typed), for the whole-line question and the echo; the assignments of
+  // its references first (ShownWithValues).
   std::string strShown;
   // The subcommands in order; a subcommand that expands to nothing at all
   // is left out, as an empty piece between separators is.
@@ -234,6 +250,13 @@ class CommandTemplate {
   const char* UnsupportedPlace() const;
   // Whether a subcommand begins with a "?" or "&" prefix.
   bool HasPrefix() const;
+  // A subcommand whose quotes, "$(", "${", backquotes, arithmetic or
+  // parentheses do not close (or that ends in a lone "\"): the shell would
+  // read past its end into whatever follows it. Empty when there is none.
+  std::string UnclosedSub() const;
+  // The beginning of the names of the variables that references use
+  // ("XQ_V" and a number): one the template's text does not hold.
+  const std::string& ReferencePrefix() const { return strRefPrefix_; }
   // For tests: "[copy ][@n][ a:]". Literals in brackets; a variable with its
   // context (" ' # } "} ) for the quote contexts; ` $ N ~ \ < ! for
   // fBackquoted, fAfterDollar, fAfterName, fForceQuote, fAfterBackslash,
@@ -244,7 +267,10 @@ class CommandTemplate {
  private:
   std::vector<TemplateToken> vTokens_;
   unsigned uUsedVars_ = 0;
+  std::string strRefPrefix_ = "XQ_V";
+  std::string strUnclosed_;
 };
+
 
 // The file variables of one path as the file source hands it over: "@e"
 // without its dot, "@p" without its final "/", "@d" and "@D" empty (there are
@@ -254,11 +280,14 @@ class CommandTemplate {
 // out has no value.
 VarValues FileVariables(std::string_view strFullSpec, unsigned uVarsWanted = ~0u);
 
-// Why the template cannot run, or empty: a variable stands where no quoting
+// Why the template cannot run, or empty: with fShell (a shell reads the
+// commands), a subcommand does not close what it opens
+// (CommandTemplate::UnclosedSub); a variable stands where no quoting
 // holds (CommandTemplate::UnsupportedPlace), or, in standard-input mode
 // (fStdinMode), a prompt has no terminal to be answered at (its answers must
 // never come from the items). pszTemplate is the text it was parsed from.
-std::string TemplateRefusal(const CommandTemplate& tmpl, PCSZ pszTemplate, bool fStdinMode);
+std::string TemplateRefusal(const CommandTemplate& tmpl, PCSZ pszTemplate, bool fStdinMode,
+                            bool fShell = true);
 
 // When a value could not stand where its variable is
 // (RenderedLine::fValueRefused), reports svItem on standard error and returns

@@ -15,9 +15,10 @@ std::string Joined(const std::vector<std::string>& v) {
   return str;
 }
 
-// Whatever a value holds, its quoting for the line brings it back whole, or
-// leaves the line to the shell.
-TEST(ShellSimpleWords, QuotedValuesComeBackAsExactlyThemselves) {
+// Whatever a value holds, its form in the line (as typed, or a reference to
+// a variable of the line's environment) comes back whole; the splitter never
+// leaves a referenced value to the shell.
+TEST(ShellSimpleWords, ValuesComeBackAsExactlyThemselves) {
   const std::vector<std::string> vValues = {
       "plain.txt", "a b", "it's", "\"q\"", "$(touch pwned)", "`id`", "$HOME", "a\\b",
       "new\nline", "tab\tx", "*", "~", "#x", "{a,b}", "x}", "-n", "!", "caf\xc3\xa9", "\x81",
@@ -31,15 +32,22 @@ TEST(ShellSimpleWords, QuotedValuesComeBackAsExactlyThemselves) {
       const std::string strQuote = eQuote == QuoteContext::DoubleQuoted ? "\""
                                    : eQuote == QuoteContext::SingleQuoted ? "'"
                                                                           : "";
-      const std::string strLine =
-          "cmd " + strQuote + "x" + ShellQuote(strValue, ctx).value() + "y" + strQuote;
-      std::vector<std::string> vWords;
-      if (!ShellSimpleWords(strLine, &vWords)) {
-        // Only what needs more than quotes may go to the shell.
-        EXPECT_NE(std::string::npos, strLine.find_first_of("$`\n")) << strLine;
-        continue;
+      std::vector<std::string> vEnv;
+      std::string strForm;
+      if (ShellValueForm(strValue, ctx) == ValueForm::AsTyped) {
+        strForm = ValueAsTyped(strValue, ctx);
+      } else {
+        strForm = ValueReference("XQ_V7", ctx);
+        vEnv.push_back("XQ_V7=" + ReferencedValue(strValue, ctx));
       }
+      const std::string strLine = "cmd " + strQuote + "x" + strForm + "y" + strQuote;
+      std::vector<std::string> vWords;
+      ASSERT_TRUE(ShellSimpleWords(strLine, &vWords, &vEnv)) << strLine;
       EXPECT_EQ(Joined({"cmd", "x" + strValue + "y"}), Joined(vWords)) << strLine;
+      // A reference to a variable the line does not hand over is the shell's.
+      if (!vEnv.empty()) {
+        EXPECT_FALSE(ShellSimpleWords(strLine, &vWords)) << strLine;
+      }
     }
   }
 }

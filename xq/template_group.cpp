@@ -41,6 +41,17 @@ const char* QuotePlace(QuoteContext eQuote) {
 
 constexpr const char* kJoined = "a word together with other text";
 
+// Whether str ends in a redirection operator, blanks aside: every one ends
+// in "<" or ">" ("2>", ">>", "&>", "<<<", "<>") or is one of ">|", ">&",
+// "<&".
+bool EndsInRedirection(const std::string& str) {
+  const size_t iLast = str.find_last_not_of(" \t");
+  if (iLast == std::string::npos) return false;
+  const char c = str[iLast];
+  if (c == '<' || c == '>') return true;
+  return (c == '|' || c == '&') && iLast > 0 && (str[iLast - 1] == '<' || str[iLast - 1] == '>');
+}
+
 // The text before (or after) a variable within its subcommand: what stands
 // there decides whether the variable is a word of its own.
 const char* NeighbourPlace(const TemplateToken* pTok, bool fBefore, bool fDirect) {
@@ -56,12 +67,7 @@ const char* NeighbourPlace(const TemplateToken* pTok, bool fBefore, bool fDirect
   }
   const std::string& str = pTok->strText;
   if (!fBefore) return EndsWordAfter(str.front(), fDirect) ? nullptr : kJoined;
-  if (!fDirect) {
-    const size_t iLast = str.find_last_not_of(" \t");
-    if (iLast != std::string::npos && (str[iLast] == '<' || str[iLast] == '>')) {
-      return "a redirection";
-    }
-  }
+  if (!fDirect && EndsInRedirection(str)) return "a redirection";
   return EndsWordBefore(str.back(), fDirect) ? nullptr : kJoined;
 }
 
@@ -133,10 +139,21 @@ void GroupLine::Append(const VarValues& values) {
     // An empty value adds no word.
     if (value->empty()) continue;
     if (!list.vEnds.empty()) list.strShell += ' ';
-    // Only arithmetic refuses a value, and ListPlace refuses arithmetic.
-    if (!AppendShellQuoted(&list.strShell, *value, list.ctx)) {
-      fRefused_ = true;
-      list.strShell += VarAsTyped(list.iVar);
+    switch (ShellValueForm(*value, list.ctx)) {
+      case ValueForm::AsTyped:
+        list.strShell += ValueAsTyped(*value, list.ctx);
+        break;
+      case ValueForm::Reference: {
+        const std::string strName = tmpl_.ReferencePrefix() + std::to_string(++cReferences_);
+        list.strShell += ValueReference(strName, list.ctx);
+        list.vEnv.push_back(strName + "=" + ReferencedValue(*value, list.ctx));
+        break;
+      }
+      case ValueForm::Refused:
+        // Only arithmetic refuses a value, and ListPlace refuses arithmetic.
+        fRefused_ = true;
+        list.strShell += VarAsTyped(list.iVar);
+        break;
     }
     list.strRaw += *value;
     list.vEnds.push_back(list.strRaw.size());
@@ -166,7 +183,8 @@ class GroupLine::Writer final : public VariableWriter {
       return;
     }
     if (list.vEnds.empty()) return;
-    out.AddList(std::move(list.strShell), std::move(list.strRaw), std::move(list.vEnds));
+    out.AddList(std::move(list.strShell), std::move(list.strRaw), std::move(list.vEnds),
+                std::move(list.vEnv));
   }
 
   std::string PromptValue(int iVar) override {
@@ -187,7 +205,9 @@ RenderedLine GroupLine::Take() {
     list.strShell.clear();
     list.strRaw.clear();
     list.vEnds.clear();
+    list.vEnv.clear();
   }
+  cReferences_ = 0;
   for (std::optional<std::string>& joined : aJoined_) joined.reset();
   fRefused_ = false;
   cItems_ = 0;

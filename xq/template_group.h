@@ -35,6 +35,7 @@ class GroupLine {
     std::string strShell;
     std::string strRaw;
     std::vector<size_t> vEnds;
+    std::vector<std::string> vEnv;  // its references' entries
   };
   class Writer;
 
@@ -46,6 +47,7 @@ class GroupLine {
   std::array<std::optional<std::string>, VAR_COUNT> aJoined_;
   bool fRefused_ = false;
   size_t cItems_ = 0;
+  size_t cReferences_ = 0;  // in the group so far
 };
 
 #endif

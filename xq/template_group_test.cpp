@@ -24,10 +24,11 @@ TEST(TemplateGroup, EachValueIsAWordOfItsOwn) {
   struct Case {
     const char* pszTemplate;
     std::vector<std::string> vPaths;
-    const char* pszLine;   // the shell's line of the first subcommand
+    const char* pszLine;   // the first subcommand as shown: its assignments, its line
     const char* pszWords;  // the words of the direct start
   } cases[] = {
-      {"wc -l @n", {"a.c", "b c.c", "it's.c"}, "wc -l a.c 'b c.c' 'it'\\''s.c'",
+      {"wc -l @n", {"a.c", "b c.c", "it's.c"},
+       "XQ_V1='b c.c' XQ_V2='it'\\''s.c' wc -l a.c \"${XQ_V1}\" \"${XQ_V2}\"",
        "[wc][-l][a.c][b c.c][it's.c]"},
       // Each variable its own list, in the items' order.
       {"cp @n @r x", {"d/a.c", "b.h"}, "cp a.c b.h a b x", "[cp][a.c][b.h][a][b][x]"},
@@ -35,9 +36,11 @@ TEST(TemplateGroup, EachValueIsAWordOfItsOwn) {
       {"echo @e end", {"a.c", "Makefile", "b.h"}, "echo c h end", "[echo][c][h][end]"},
       {"echo @e", {"Makefile"}, "echo ", "[echo]"},
       // A value that reads as shell text stays one word.
-      {"rm -- @n", {"$(id)", "a;b", "-n"}, "rm -- '$(id)' 'a;b' -n", "[rm][--][$(id)][a;b][-n]"},
+      {"rm -- @n", {"$(id)", "a;b", "-n"},
+       "XQ_V1='$(id)' XQ_V2='a;b' rm -- \"${XQ_V1}\" \"${XQ_V2}\" -n",
+       "[rm][--][$(id)][a;b][-n]"},
       // Lists inside a command substitution and backquotes.
-      {"echo $(ls @n)", {"a", "b c"}, "echo $(ls a 'b c')", nullptr},
+      {"echo $(ls @n)", {"a", "b c"}, "XQ_V1='b c' echo $(ls a \"${XQ_V1}\")", nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.pszTemplate);
@@ -46,7 +49,7 @@ TEST(TemplateGroup, EachValueIsAWordOfItsOwn) {
     const RenderedLine line = tmpl.RenderGroup(Files(c.vPaths));
     ASSERT_FALSE(line.vSubs.empty());
     const Subcommand cmd = line.vSubs[0].Finish(nullptr);
-    EXPECT_EQ(cmd.strLine, c.pszLine);
+    EXPECT_EQ(ShownWithValues(cmd.vEnv, cmd.strLine), c.pszLine);
     if (c.pszWords) {
       EXPECT_EQ(Words(cmd), c.pszWords);
     }
@@ -73,7 +76,8 @@ TEST(TemplateGroup, AVariableWithoutValuesStaysAsTyped) {
   VarValues one, two;
   one[VAR_NAME] = "x";
   two[VAR_NAME] = "y z";
-  EXPECT_EQ(tmpl.RenderGroup({one, two}).vSubs[0].Shown(), "echo x 'y z' @r");
+  EXPECT_EQ(tmpl.RenderGroup({one, two}).vSubs[0].Shown(),
+            "XQ_V1='y z' echo x \"${XQ_V1}\" @r");
 }
 
 // A group taken leaves nothing behind for the next: lists, prompt texts,
@@ -87,16 +91,17 @@ TEST(TemplateGroup, EachTakenGroupBeginsAnew) {
   group.Append(FileVariables("c.d"));
   ASSERT_EQ(group.Count(), 2u);
   RenderedLine line = group.Take();
-  EXPECT_EQ(line.strShown, "echo 'a b' c.d c @'Tag a b c.d' x");
+  EXPECT_EQ(line.strShown, "XQ_V1='a b' echo \"${XQ_V1}\" c.d c @'Tag a b c.d' x");
   const std::string strAnswer = "y";
   EXPECT_EQ(Words(line.vSubs[0].Finish(&strAnswer)), "[echo][a b][c.d][c][y][x]");
   EXPECT_EQ(group.Count(), 0u);
 
+  // The references are numbered anew.
   VarValues second;
-  second[VAR_NAME] = "e";
+  second[VAR_NAME] = "e f";
   group.Append(second);
   line = group.Take();
-  EXPECT_EQ(line.strShown, "echo e @r @'Tag e' x");
+  EXPECT_EQ(line.strShown, "XQ_V1='e f' echo \"${XQ_V1}\" @r @'Tag e f' x");
   EXPECT_FALSE(line.fValueRefused);
 }
 

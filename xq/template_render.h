@@ -17,8 +17,15 @@ class LineBuilder {
   // Text or a value; a subcommand with nothing but empty ones renders to
   // nothing and is left out.
   void Add(RenderedPart::Kind eKind, std::string strShell, std::string strRaw);
-  // A list of values (RenderedPart::List), not empty.
-  void AddList(std::string strShell, std::string strRaw, std::vector<size_t> vEnds);
+  // A value written as a reference (ValueForm): strEntry "NAME=value".
+  void AddReference(std::string strShell, std::string strRaw, std::string strEntry);
+  // A list of values (RenderedPart::List), not empty; vEnv the entries of
+  // its references.
+  void AddList(std::string strShell, std::string strRaw, std::vector<size_t> vEnds,
+               std::vector<std::string> vEnv);
+  // The name of the line's next referenced variable: strPrefix and a number
+  // counted from 1 in each line.
+  std::string NewReference(const std::string& strPrefix);
   // A value could not stand where its variable is: nothing of the line may run.
   void Refuse() { line_.fValueRefused = true; }
 
@@ -34,6 +41,8 @@ class LineBuilder {
 
   RenderedLine line_;
   RenderedSub sub_;
+  std::vector<std::string> vEnv_;  // the whole line's, for strShown
+  size_t cReferences_ = 0;
   bool fContent_ = false;  // the subcommand renders to something
 };
 

@@ -191,6 +191,15 @@ void ShellScanner::EndWord(Words& w, char cDelim) {
         w.fArithNext = false;
       }
       w.vPrevVars = w.vVars;
+    } else if (w.strName == "case" && fLit && str == "in") {
+      Frame& frame = CommandFrame();
+      ++frame.cCase;
+      frame.fCasePattern = true;
+    } else if (w.strName.empty() && !w.fCompound && fLit && str == "esac" &&
+               CommandFrame().cCase > 0) {
+      Frame& frame = CommandFrame();
+      --frame.cCase;
+      frame.fCasePattern = false;
     } else if (w.strName.empty() && !w.fCompound) {
       if (fLit && str == "[[") {
         w.fCond = true;
@@ -214,6 +223,11 @@ void ShellScanner::EndWord(Words& w, char cDelim) {
   } else if (cDelim == ')' && w.fCompound) {
     w.fCompound = false;
   } else if (cDelim != '\0' && std::strchr(";&|\n()", cDelim) && !w.fCond) {
+    // ";;", ";&", ";;&": the next pattern of a "case".
+    Frame& frame = CommandFrame();
+    if ((cDelim == ';' || cDelim == '&') && cPrev_ == ';' && frame.cCase > 0) {
+      frame.fCasePattern = true;
+    }
     // "2>&1": the "&" belongs to the redirection.
     if (!(cDelim == '&' && (cPrev_ == '>' || cPrev_ == '<'))) EndCommand(w);
   }
@@ -399,6 +413,11 @@ void ShellScanner::FeedDouble(char c, bool fDollar) {
 void ShellScanner::FeedUnquoted(char c, bool fDollar, bool fOpenedSub) {
   Frame& frame = vFrames_.back();
   if (StartsWord(c)) fBrace_ = false;
+  // A pattern of "case": "(" may open it, ")" ends it.
+  if (frame.fCasePattern && frame.iParens == 0 && (c == '(' || c == ')')) {
+    if (c == ')') frame.fCasePattern = false;
+    return;
+  }
   if (c == '(' && fOpenedSub) {
     // "$((" and "((": arithmetic. dash reads "((" as two subshells; taking
     // it as arithmetic is the stricter reading.
@@ -531,13 +550,9 @@ ShellContext ShellScanner::Where() const {
     switch (top.eKind) {
       case Double:
         ctx.eQuote = QuoteContext::DoubleQuoted;
-        ctx.fInQuotedParam = vFrames_.size() > 1 && vFrames_[vFrames_.size() - 2].eKind == Param &&
-                             vFrames_[vFrames_.size() - 2].fInDouble;
         break;
       case Single:
         ctx.eQuote = QuoteContext::SingleQuoted;
-        ctx.fInQuotedParam = vFrames_.size() > 1 && vFrames_[vFrames_.size() - 2].eKind == Param &&
-                             vFrames_[vFrames_.size() - 2].fInDouble;
         break;
       case Comment: ctx.eQuote = QuoteContext::Comment; break;
       case Param:
@@ -557,10 +572,36 @@ ShellContext ShellScanner::Where() const {
   ctx.fAfterName = fName_;
   if (fArith && (fDollar_ || fName_)) ctx.pszUnsupported = "arithmetic right after $ or $NAME";
   const bool fUnquoted = top.eKind == Top || top.eKind == Sub || top.eKind == Back;
-  ctx.fForceQuote = fUnquoted && (fBrace_ || cPrev_ == '~');
+  ctx.fForceQuote = fUnquoted && (fBrace_ || cPrev_ == '~' || InCaseOrCond());
+  ctx.fCommandWord = fUnquoted && !ctx.fForceQuote && AtCommandWord();
   ctx.fAfterBackslash = fEscape_ || fBackEscape_;
   ctx.fHereDoc = iLt_ == 2 || eHere_ != Here::None;
   return ctx;
+}
+
+// Whether the current word is an operand of bash's "[[ ... ]]" ("-n",
+// "=="), or the word or a pattern of "case".
+bool ShellScanner::InCaseOrCond() const {
+  const Frame& frame = CommandFrame();
+  return frame.words.fCond || frame.words.strName == "case" || frame.fCasePattern;
+}
+
+// Whether the current word may still become a reserved word or a command's
+// name ("esac", "fi", "!", "time").
+bool ShellScanner::AtCommandWord() const {
+  const Words& w = CommandFrame().words;
+  if (!w.strName.empty() || w.fCompound || w.fRedirect || w.fCond) return false;
+  // An assignment's value; "./@n", whose beginning no reserved word has.
+  if (AssignmentPart(w.strText, false) == Assign::Value) return false;
+  if (!w.fInWord || !w.fLiteral) return true;
+  for (char c : w.strText) {
+    if (!IsNameStart(c)) return false;
+  }
+  return true;
+}
+
+bool ShellScanner::Closed() const {
+  return vFrames_.size() == 1 && vFrames_.front().iParens == 0 && !fEscape_ && !fBackEscape_;
 }
 
 void MarkArithmetic(ShellContext& ctx) {
@@ -592,20 +633,6 @@ bool IsSafe(std::string_view sv) {
   return true;
 }
 
-// Where nothing forces quoting and nothing of the template's joins the
-// value, a value of safe bytes goes in as it is.
-bool GoesInUnchanged(std::string_view sv, const ShellContext& ctx) {
-  if (ctx.eQuote == QuoteContext::Arithmetic || ctx.eQuote == QuoteContext::ParamWord ||
-      ctx.eQuote == QuoteContext::ParamWordQuoted) {
-    return false;
-  }
-  if (ctx.fAfterDollar || ctx.fAfterBackslash || ctx.fAfterName || ctx.fForceQuote ||
-      ctx.fBackquoted) {
-    return false;
-  }
-  return IsSafe(sv);
-}
-
 // 0 or digits without a leading zero, which arithmetic would read as octal.
 bool IsPlainDecimal(std::string_view sv) {
   if (sv.empty() || (sv[0] == '0' && sv.size() > 1)) return false;
@@ -615,123 +642,70 @@ bool IsPlainDecimal(std::string_view sv) {
   return true;
 }
 
-// bash expands braces before it reads quotes, with a scan of its own that
-// counts every '"' as opening or closing: inside nested "..." it can take a
-// value's "{a,b}" for unquoted text and make two words of one. So a "{" is
-// written where that scan always sees it escaped or quoted (pszBrace).
-std::string DoubleEscaped(std::string_view sv, const char* pszBrace) {
-  std::string str;
-  for (char c : sv) {
-    if (c == '{') {
-      str += pszBrace;
-      continue;
-    }
-    if (c != '\0' && std::strchr("$`\"\\", c)) str += '\\';
-    str += c;
-  }
-  return str;
-}
-
-std::string Quoted(std::string_view sv, const ShellContext& ctx, bool fForce) {
-  const QuoteContext eQuote = ctx.eQuote;
-  if (sv.empty() || (!fForce && IsSafe(sv))) return std::string(sv);
-  switch (eQuote) {
-    case QuoteContext::Plain:
-    case QuoteContext::ParamWord:
-      return "'" + StrShellSingleEscaped(sv, "{") + "'";
-    case QuoteContext::DoubleQuoted:
-      return DoubleEscaped(sv, ctx.fInQuotedParam ? "\"{\"" : "\"\\{\"");
-    case QuoteContext::ParamWordQuoted:
-      // "\{" would keep its backslash there.
-      return "\"" + DoubleEscaped(sv, "\"{\"") + "\"";
-    case QuoteContext::SingleQuoted: {
-      // In a pattern of "${...}" inside "...", bash's scans misread a "$(" or
-      // a brace of the value even between single quotes: the value leaves
-      // them for a nested "...", which dash and bash both read there.
-      if (ctx.fInQuotedParam) return "'\"" + DoubleEscaped(sv, "\"{\"") + "\"'";
-      // Inside backquotes bash's brace scan can miss the quotes (see
-      // DoubleEscaped): a "{" goes in escaped between them there.
-      return StrShellSingleEscaped(sv, ctx.fBackquoted ? "{" : "");
-    }
-    case QuoteContext::Comment: {
-      // Never run; only a line end would end the comment and start a command.
-      std::string str(sv);
-      for (char& c : str) {
-        if (c == '\n') c = ' ';
-      }
-      return str;
-    }
-    case QuoteContext::Arithmetic:
-      break;
-  }
-  return std::string(sv);
-}
-
-// Inside `...` the shell first takes one backslash off "\\", "\`" and "\$".
-// A "$" gets one too: while bash looks for the closing backquote it takes a
-// "$(" for a command substitution even inside single quotes, and reads on
-// past the backquote; escaped, it is a plain "$" in dash and bash alike.
-std::string BackquoteEscaped(std::string_view sv) {
-  std::string str;
-  for (char c : sv) {
-    if (c == '\\' || c == '`' || c == '$') str += '\\';
-    str += c;
-  }
-  return str;
+bool InDoubleQuotes(const ShellContext& ctx) {
+  return ctx.eQuote == QuoteContext::DoubleQuoted || ctx.eQuote == QuoteContext::ParamWordQuoted;
 }
 
 }  // namespace
 
-std::optional<std::string> ShellQuote(std::string_view svValue, const ShellContext& ctx) {
-  if (GoesInUnchanged(svValue, ctx)) return std::string(svValue);
+ValueForm ShellValueForm(std::string_view svValue, const ShellContext& ctx) {
   if (ctx.eQuote == QuoteContext::Arithmetic) {
-    if (!IsPlainDecimal(svValue)) return std::nullopt;
+    return IsPlainDecimal(svValue) ? ValueForm::AsTyped : ValueForm::Refused;
+  }
+  // The template's "\" escapes the first character: a line join takes it
+  // instead, and only nothing may follow that as typed.
+  if (ctx.fAfterBackslash) return svValue.empty() ? ValueForm::AsTyped : ValueForm::Reference;
+  if (!IsSafe(svValue)) return ValueForm::Reference;
+  // "$" and the value: escaped as typed, so no name such as HOME forms an
+  // expansion with it.
+  if (ctx.fAfterDollar) return ValueForm::AsTyped;
+  // A pattern or "/" in "${V#@n}", "${V/@n/x}"; a name that "$NAME" would
+  // lengthen; what the place makes of plain text (ShellContext).
+  if (ctx.fCommandWord && !ctx.fForceQuote && svValue.empty()) return ValueForm::AsTyped;
+  if (ctx.fAfterName || ctx.fForceQuote || ctx.fCommandWord || ctx.fBackquoted ||
+      ctx.eQuote == QuoteContext::ParamWord || ctx.eQuote == QuoteContext::ParamWordQuoted) {
+    return ValueForm::Reference;
+  }
+  return ValueForm::AsTyped;
+}
+
+std::string ValueAsTyped(std::string_view svValue, const ShellContext& ctx) {
+  if (ctx.fAfterBackslash) return "\n";
+  if (!ctx.fAfterDollar) return std::string(svValue);
+  // Inside backquotes the shell takes one backslash off first.
+  return (ctx.fBackquoted ? "\\\\$" : "\\$") + std::string(svValue);
+}
+
+std::string ValueReference(std::string_view svName, const ShellContext& ctx) {
+  std::string str;
+  if (ctx.fAfterDollar && ctx.eQuote != QuoteContext::SingleQuoted &&
+      ctx.eQuote != QuoteContext::Comment) {
+    str = ctx.fBackquoted ? "\\\\$" : "\\$";
+  }
+  // A backslash and a line end vanish together: the template's "\" is
+  // spent, and the variable holds what it would have made of the value.
+  if (ctx.fAfterBackslash) str = "\n";
+  const std::string strRef = "${" + std::string(svName) + "}";
+  switch (ctx.eQuote) {
+    case QuoteContext::DoubleQuoted:
+      return str + strRef;
+    case QuoteContext::SingleQuoted:
+      return str + "'\"" + strRef + "\"'";
+    default:
+      // Plain, a comment, and the word of "${...}" (nested "..." keep a
+      // pattern literal in dash and bash alike, also inside "...").
+      return str + "\"" + strRef + "\"";
+  }
+}
+
+std::string ReferencedValue(std::string_view svValue, const ShellContext& ctx) {
+  if (!ctx.fAfterBackslash || svValue.empty() || !InDoubleQuotes(ctx) || ctx.fBackquoted) {
     return std::string(svValue);
   }
-  const bool fShell = ctx.eQuote != QuoteContext::SingleQuoted && ctx.eQuote != QuoteContext::Comment;
-  std::string strLead;
-  if (fShell && ctx.fAfterDollar) {
-    // The template's "$", taken over from its text: escaped, it stays a "$".
-    strLead = ctx.fBackquoted ? "\\\\$" : "\\$";
-  } else if (fShell && ctx.fAfterBackslash) {
-    // The template's backslash escapes what follows it. A backslash and a
-    // line end vanish together, so they absorb it where the first character
-    // cannot take it: nothing to escape, a line end, or inside backquotes,
-    // where the escaped character would be read once more.
-    if (svValue.empty() || svValue[0] == '\n' || ctx.fBackquoted) {
-      strLead = "\n";
-    } else {
-      strLead = svValue.substr(0, 1);
-      svValue.remove_prefix(1);
-    }
-  }
-  const bool fForce = ctx.fAfterName || ctx.fForceQuote ||
-                      ctx.eQuote == QuoteContext::ParamWord ||
-                      ctx.eQuote == QuoteContext::ParamWordQuoted;
-  std::string str = Quoted(svValue, ctx, fForce);
-  // After "~" even nothing must be something: "~" alone is the home directory.
-  if (svValue.empty() && ctx.fForceQuote && ctx.eQuote == QuoteContext::Plain && strLead.empty())
-    str = "''";
-  // Inside "...", an empty "" ends "$NAME" before the value.
-  if (ctx.fAfterName && ctx.eQuote == QuoteContext::DoubleQuoted && !str.empty())
-    str.insert(0, "\"\"");
-  if (ctx.fBackquoted) str = BackquoteEscaped(str);
-  return strLead + str;
-}
-
-size_t ShellQuotedSize(std::string_view strValue, const ShellContext& ctx) {
-  if (GoesInUnchanged(strValue, ctx)) return strValue.size();
-  const std::optional<std::string> ostrQuoted = ShellQuote(strValue, ctx);
-  return ostrQuoted ? ostrQuoted->size() : 0;
-}
-
-bool AppendShellQuoted(std::string* pstr, std::string_view strValue, const ShellContext& ctx) {
-  if (GoesInUnchanged(strValue, ctx)) {
-    pstr->append(strValue);
-    return true;
-  }
-  const std::optional<std::string> ostrQuoted = ShellQuote(strValue, ctx);
-  if (!ostrQuoted) return false;
-  pstr->append(*ostrQuoted);
-  return true;
+  // Inside "..." a "\" keeps its meaning only before these; a line end
+  // vanishes with it.
+  const char c = svValue[0];
+  if (c == '\n') return std::string(svValue.substr(1));
+  if (c == '$' || c == '`' || c == '"' || c == '\\') return std::string(svValue);
+  return "\\" + std::string(svValue);
 }

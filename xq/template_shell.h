@@ -46,6 +46,9 @@ class ShellScanner {
   // The Opaque() calls whose place turned out to be arithmetic only behind
   // them: the left operand of "-eq" and its kin in "[[ ... ]]".
   const std::vector<int>& LateArithmetic() const { return vLateArith_; }
+  // Whether every quote, "$(", "${", backquote, arithmetic and parenthesis
+  // opened so far is closed again, and no "\" waits for its character.
+  bool Closed() const;
   // Whether "declare", "typeset" or "local" ran so far.
   bool SetsAttributes() const { return fAttributes_; }
 
@@ -85,6 +88,10 @@ class ShellScanner {
     Part ePart = Part::Start;
     bool fNested = false;    // Back: a backquote inside holds a further level
     Words words{};           // Top, Sub, Back
+    // Top, Sub, Back: the "case" commands open, and whether a pattern is
+    // being read, whose ")" ends the pattern, not a subshell or "$(".
+    int cCase = 0;
+    bool fCasePattern = false;
   };
   // Where a here-document stands: after "<<" (iLt_ 2), in the blanks or the
   // word of its delimiter, or in the bodies of the pending documents.
@@ -116,6 +123,8 @@ class ShellScanner {
   void EndWord(Words& w, char cDelim);
   void EndCommand(Words& w);
   bool WordIsArithmetic() const;
+  bool InCaseOrCond() const;
+  bool AtCommandWord() const;
 
   std::vector<Frame> vFrames_;
   bool fEscape_ = false;

@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <string>
@@ -44,7 +45,7 @@ TEST(TemplateParse, DumpShowsTokens) {
   } cases[] = {
       {"copy @n a:", ";", "[copy ][@n][ a:]"},
       {"@n@N@r@R@e@E@p@P@f@F@d@D", ";",
-       "[@n][@N][@r][@R][@e][@E][@p][@P][@f][@F][@d][@D]"},
+       "[@n~][@N~][@r~][@R~][@e~][@E~][@p~][@P~][@f~][@F~][@d~][@D~]"},
       // Only the twelve: "@x", a lone "@", an unterminated "@'" and "@l"
       // without a prompt stay text.
       {"a @x @ @l @'b", ";", "[a @x @ @l @'b]"},
@@ -55,7 +56,7 @@ TEST(TemplateParse, DumpShowsTokens) {
       {";;;", ";", ";;;"},
       {"?rm @n;&cp @n x; ?echo", ";", "?[rm ][@n];&[cp ][@n][ x];[ ?echo]"},
       // The prefix is the template's first character only, never a value's.
-      {"@e?x", ";", "[@e][?x]"},
+      {"@e?x", ";", "[@e~][?x]"},
       {"?", ";", "?"},
       // Variables are found before separators, even when a letter separates.
       {"echo @n done", "n", "[echo ][@n][ do]n[e]"},
@@ -116,13 +117,28 @@ TEST(TemplateParse, DumpShowsTokens) {
       // quoted; the bodies follow the line in the order of their "<<".
       {"cat <<@n", ";", "[cat <<][@n<]"},
       {"cat << \"E\"@n", ";", "[cat << \"E\"][@n<]"},
-      {"cat <<E >@n\n@n\nE\n@n", ";", "[cat <<E >][@n][\n][@n<][\nE\n][@n]"},
-      {"cat <<E\nx\\\nE\n@n\nE", ";", "[cat <<E\nx\\\nE\n][@n<][\nE]"},
-      {"cat <<'E'\nx\\\nE\n@n", ";", "[cat <<'E'\nx\\\nE\n][@n]"},
-      {"cat <<-E\n\tE\n@n", ";", "[cat <<-E\n\tE\n][@n]"},
-      {"cat <<A <<B\nA\n@n\nB\n@n", ";", "[cat <<A <<B\nA\n][@n<][\nB\n][@n]"},
-      {"cat <<E \"a\n@n\"\nE\n@n", ";", "[cat <<E \"a\n][@n\"][\"\nE\n][@n]"},
+      {"cat <<E >@n\n@n\nE\n@n", ";", "[cat <<E >][@n][\n][@n~<][\nE\n][@n~]"},
+      {"cat <<E\nx\\\nE\n@n\nE", ";", "[cat <<E\nx\\\nE\n][@n~<][\nE]"},
+      {"cat <<'E'\nx\\\nE\n@n", ";", "[cat <<'E'\nx\\\nE\n][@n~]"},
+      {"cat <<-E\n\tE\n@n", ";", "[cat <<-E\n\tE\n][@n~]"},
+      {"cat <<A <<B\nA\n@n\nB\n@n", ";", "[cat <<A <<B\nA\n][@n~<][\nB\n][@n~]"},
+      {"cat <<E \"a\n@n\"\nE\n@n", ";", "[cat <<E \"a\n][@n\"][\"\nE\n][@n~]"},
       {"cat <<<@n", ";", "[cat <<<][@n]"},
+      // Where even a plain value changes the command: a command's name or a
+      // reserved word, "case", "[[ ... ]]", digits before a redirection.
+      {"@n x; ./@n; a@n; x=@n; ! @n; { @n; }", ";",
+       "[@n~][ x];[ ./][@n];[ a][@n~];[ x=][@n];[ ! ][@n~];[ { ][@n~];[ }]"},
+      {"case @n in @n) ;; x|@n) @n;; esac", "",
+       "[case ][@n~][ in ][@n~][) ;; x|][@n~][) ][@n~][;; esac]"},
+      {"[[ @n == \"@n\" && -n @n ]] && echo @n", "",
+       "[[[ ][@n~][ == \"][@n\"][\" && -n ][@n~][ ]] && echo ][@n]"},
+      // A pattern's ")" (also after "(", ";;", ";&") ends the pattern, not
+      // "$(".
+      {"echo \"$(case @n in (a) echo @n;; *) echo @n;& b) echo \"@n\"\nesac)\" @n", "",
+       "[echo \"$(case ][@n~][ in (a) echo ][@n][;; *) echo ][@n][;& b) echo \"][@n\"]"
+       "[\"\nesac)\" ][@n]"},
+      {"cat @n>x @n<x @n >x 2>@n", "",
+       "[cat ][@n~][>x ][@n~][<x ][@n][ >x 2>][@n]"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.pszTemplate);
@@ -177,9 +193,9 @@ TEST(TemplateRender, InsertedTextIsNeverReadAgain) {
     const char* pszSubs;  // each subcommand as it will run, <prefix+line>
   } cases[] = {
       {"del @n", "a@e.txt", "<del a@e.txt>"},
-      {"echo @n;echo @e", "a;b@l.c", "<echo 'a;b@l.c'><echo c>"},
-      {"echo @n", "?x", "<echo '?x'>"},
-      {"@n", "&x", "<'&x'>"},
+      {"echo @n;echo @e", "a;b@l.c", "<XQ_V1='a;b@l.c' echo \"${XQ_V1}\"><echo c>"},
+      {"echo @n", "?x", "<XQ_V1='?x' echo \"${XQ_V1}\">"},
+      {"@n", "&x", "<XQ_V1='&x' \"${XQ_V1}\">"},
       {"echo @'Tag @n' @l", "it's@'x'", "<echo @'Tag it's@'x'' @l>"},
       {"echo @@eD", "noext", "<echo @D>"},
       // A subcommand that expands to nothing is left out; separators only
@@ -199,21 +215,26 @@ TEST(TemplateRender, InsertedTextIsNeverReadAgain) {
 TEST(TemplateRender, ShownLineKeepsSeparatorsAndPrompts) {
   RenderedLine line =
       CommandTemplate(";?rm @n;;mv @n @'To'  ;", ";").Render(NameOnly("a b"));
-  EXPECT_EQ(";?rm 'a b';;mv 'a b' @'To'  ;", line.strShown);
+  // The assignments of the whole line's references come first; each
+  // subcommand shows its own.
+  EXPECT_EQ("XQ_V1='a b' XQ_V2='a b' ;?rm \"${XQ_V1}\";;mv \"${XQ_V2}\" @'To'  ;",
+            line.strShown);
   ASSERT_EQ(2u, line.vSubs.size());
   EXPECT_EQ('?', line.vSubs[0].cPrefix);
-  EXPECT_EQ("rm 'a b'", line.vSubs[0].Shown());
+  EXPECT_EQ("XQ_V1='a b' rm \"${XQ_V1}\"", line.vSubs[0].Shown());
   EXPECT_TRUE(line.vSubs[1].HasPrompt());
   EXPECT_EQ("To", line.vSubs[1].PromptText());
   const std::string strAnswer = "x y";
-  EXPECT_EQ("mv 'a b' x y  ", line.vSubs[1].Finish(&strAnswer).strLine);
+  const Subcommand cmd = line.vSubs[1].Finish(&strAnswer);
+  EXPECT_EQ("mv \"${XQ_V2}\" x y  ", cmd.strLine);
+  EXPECT_EQ(std::vector<std::string>{"XQ_V2=a b"}, cmd.vEnv);
 }
 
 TEST(TemplateRender, ValuesInPromptTextsAreShownUnquoted) {
   RenderedLine line = CommandTemplate("cp @n @'Copy @n to'", ";").Render(NameOnly("a b"));
   ASSERT_EQ(1u, line.vSubs.size());
   EXPECT_EQ("Copy a b to", line.vSubs[0].PromptText());
-  EXPECT_EQ("cp 'a b' @'Copy a b to'", line.strShown);
+  EXPECT_EQ("XQ_V1='a b' cp \"${XQ_V1}\" @'Copy a b to'", line.strShown);
 }
 
 TEST(TemplateRender, AnswerAndLastAnswerGoInAsTyped) {
@@ -256,40 +277,52 @@ TEST(TemplateRender, UnsetVariablesStayAsTyped) {
   VarValues values;
   values[VAR_FULL] = "it's";
   RenderedLine line = CommandTemplate("echo @n @f @'@r'", ";").Render(values);
-  EXPECT_EQ("echo @n 'it'\\''s' @'@r'", line.strShown);
+  EXPECT_EQ("XQ_V1='it'\\''s' echo @n \"${XQ_V1}\" @'@r'", line.strShown);
 }
 
-TEST(TemplateQuote, ExactStringsPerContext) {
+// A plain value goes in as typed where nothing of its place asks for more;
+// every other value is only named, by a reference quoted for its place, and
+// the variable holds the value (after the template's "\" what the escape
+// leaves of it).
+TEST(TemplateQuote, ExactFormsPerContext) {
   struct Case {
     const char* pszValue;
     QuoteContext eQuote;
     bool fBackquoted, fAfterDollar, fAfterBackslash;
-    const char* pszResult;
+    const char* pszText;   // the text that stands in the command
+    const char* pszHeld;   // the variable's value; null: as typed
   } cases[] = {
       {"Report-1.0_x,y:z+@%.txt", QuoteContext::Plain, false, false, false,
-       "Report-1.0_x,y:z+@%.txt"},
-      {"\xc3\xa4.txt", QuoteContext::Plain, false, false, false, "\xc3\xa4.txt"},
-      {"", QuoteContext::Plain, false, false, false, ""},
-      {"a b", QuoteContext::Plain, false, false, false, "'a b'"},
-      {"it's", QuoteContext::Plain, false, false, false, "'it'\\''s'"},
-      {"a\"$`\\'b", QuoteContext::DoubleQuoted, false, false, false, "a\\\"\\$\\`\\\\'b"},
-      {"it's", QuoteContext::SingleQuoted, false, false, false, "it'\\''s"},
-      {"a\nb", QuoteContext::Comment, false, false, false, "a b"},
-      {"a`\\b", QuoteContext::Plain, true, false, false, "'a\\`\\\\b'"},
-      {"(x)", QuoteContext::Plain, false, true, false, "\\$'(x)'"},
-      {"(x)", QuoteContext::DoubleQuoted, false, true, false, "\\$(x)"},
-      {"HOME", QuoteContext::Plain, false, true, false, "\\$HOME"},
-      {"HOME", QuoteContext::Plain, true, true, false, "\\\\$HOME"},
-      {"", QuoteContext::DoubleQuoted, false, true, false, "\\$"},
-      {"x}y", QuoteContext::ParamWord, false, false, false, "'x}y'"},
-      {"abc", QuoteContext::ParamWord, false, false, false, "'abc'"},
-      {"a\"$}", QuoteContext::ParamWordQuoted, false, false, false, "\"a\\\"\\$}\""},
-      {"12", QuoteContext::Arithmetic, true, false, false, "12"},
-      {"0", QuoteContext::Arithmetic, false, false, false, "0"},
-      {"report", QuoteContext::Plain, false, false, true, "report"},
-      {"a b", QuoteContext::Plain, false, false, true, "a' b'"},
-      {"", QuoteContext::Plain, false, false, true, "\n"},
-      {"\nx", QuoteContext::Plain, false, false, true, "\n'\nx'"},
+       "Report-1.0_x,y:z+@%.txt", nullptr},
+      {"\xc3\xa4.txt", QuoteContext::Plain, false, false, false, "\xc3\xa4.txt", nullptr},
+      {"", QuoteContext::Plain, false, false, false, "", nullptr},
+      {"a b", QuoteContext::Plain, false, false, false, "\"${V}\"", "a b"},
+      {"it's", QuoteContext::Plain, false, false, false, "\"${V}\"", "it's"},
+      {"a\"$`\\'b", QuoteContext::DoubleQuoted, false, false, false, "${V}", "a\"$`\\'b"},
+      {"it's", QuoteContext::SingleQuoted, false, false, false, "'\"${V}\"'", "it's"},
+      {"a\nb", QuoteContext::Comment, false, false, false, "\"${V}\"", "a\nb"},
+      {"plain", QuoteContext::Comment, false, false, false, "plain", nullptr},
+      {"a`\\b", QuoteContext::Plain, true, false, false, "\"${V}\"", "a`\\b"},
+      {"plain", QuoteContext::Plain, true, false, false, "\"${V}\"", "plain"},
+      {"(x)", QuoteContext::Plain, false, true, false, "\\$\"${V}\"", "(x)"},
+      {"(x)", QuoteContext::DoubleQuoted, false, true, false, "\\$${V}", "(x)"},
+      {"HOME", QuoteContext::Plain, false, true, false, "\\$HOME", nullptr},
+      {"HOME", QuoteContext::Plain, true, true, false, "\\\\$HOME", nullptr},
+      {"", QuoteContext::DoubleQuoted, false, true, false, "\\$", nullptr},
+      {"x}y", QuoteContext::ParamWord, false, false, false, "\"${V}\"", "x}y"},
+      {"abc", QuoteContext::ParamWord, false, false, false, "\"${V}\"", "abc"},
+      {"a\"$}", QuoteContext::ParamWordQuoted, false, false, false, "\"${V}\"", "a\"$}"},
+      {"12", QuoteContext::Arithmetic, true, false, false, "12", nullptr},
+      {"0", QuoteContext::Arithmetic, false, false, false, "0", nullptr},
+      // After the template's "\": a line join takes the backslash, and the
+      // variable holds what the escape made of the value.
+      {"report", QuoteContext::Plain, false, false, true, "\n\"${V}\"", "report"},
+      {"a b", QuoteContext::Plain, false, false, true, "\n\"${V}\"", "a b"},
+      {"", QuoteContext::Plain, false, false, true, "\n", nullptr},
+      {"ab", QuoteContext::DoubleQuoted, false, false, true, "\n${V}", "\\ab"},
+      {"$x", QuoteContext::DoubleQuoted, false, false, true, "\n${V}", "$x"},
+      {"\nx", QuoteContext::DoubleQuoted, false, false, true, "\n${V}", "x"},
+      {"\x01$(x)", QuoteContext::DoubleQuoted, false, false, true, "\n${V}", "\\\x01$(x)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.pszValue);
@@ -298,24 +331,30 @@ TEST(TemplateQuote, ExactStringsPerContext) {
     ctx.fBackquoted = c.fBackquoted;
     ctx.fAfterDollar = c.fAfterDollar;
     ctx.fAfterBackslash = c.fAfterBackslash;
-    EXPECT_EQ(std::optional<std::string>(c.pszResult), ShellQuote(c.pszValue, ctx));
+    const ValueForm eForm = ShellValueForm(c.pszValue, ctx);
+    if (c.pszHeld == nullptr) {
+      ASSERT_EQ(ValueForm::AsTyped, eForm);
+      EXPECT_EQ(c.pszText, ValueAsTyped(c.pszValue, ctx));
+    } else {
+      ASSERT_EQ(ValueForm::Reference, eForm);
+      EXPECT_EQ(c.pszText, ValueReference("V", ctx));
+      EXPECT_EQ(c.pszHeld, ReferencedValue(c.pszValue, ctx));
+    }
   }
-  // After "$NAME", "~" and in a brace expansion even a plain value is
-  // quoted; inside "..." an empty "" ends the name.
+  // After "$NAME", "~", in a brace expansion, where a command's name stands,
+  // in "case" and "[[": even a plain (or empty) value is referenced.
   ShellContext ctx;
   ctx.fAfterName = true;
-  EXPECT_EQ(std::optional<std::string>("'x'"), ShellQuote("x", ctx));
-  ctx.eQuote = QuoteContext::DoubleQuoted;
-  EXPECT_EQ(std::optional<std::string>("\"\"x"), ShellQuote("x", ctx));
+  EXPECT_EQ(ValueForm::Reference, ShellValueForm("x", ctx));
   ctx = ShellContext();
   ctx.fForceQuote = true;
-  EXPECT_EQ(std::optional<std::string>("'1..3'"), ShellQuote("1..3", ctx));
-  EXPECT_EQ(std::optional<std::string>("''"), ShellQuote("", ctx));
+  EXPECT_EQ(ValueForm::Reference, ShellValueForm("1..3", ctx));
+  EXPECT_EQ(ValueForm::Reference, ShellValueForm("", ctx));
   // Arithmetic takes a plain decimal number or nothing at all.
   ctx = ShellContext();
   ctx.eQuote = QuoteContext::Arithmetic;
   for (const char* psz : {"", "012", "1+1", "-1", "a", "a[$(x)]", "1 ", "0x1"}) {
-    EXPECT_EQ(std::nullopt, ShellQuote(psz, ctx)) << psz;
+    EXPECT_EQ(ValueForm::Refused, ShellValueForm(psz, ctx)) << psz;
   }
 }
 
@@ -403,8 +442,10 @@ struct Shell {
   bool fBash;
 };
 
-// Runs strLine with `shell -c` in pszDir and returns its standard output.
-std::string RunShell(const Shell& shell, const std::string& strLine, const char* pszDir) {
+// Runs cmd's line with `shell -c` in pszDir, its referenced values in the
+// environment, and returns its standard output.
+std::string RunShell(const Shell& shell, const Subcommand& cmd, const char* pszDir) {
+  const std::string& strLine = cmd.strLine;
   int aiPipe[2];
   if (pipe(aiPipe) != 0) return "<pipe failed>";
   posix_spawn_file_actions_t actions;
@@ -416,7 +457,8 @@ std::string RunShell(const Shell& shell, const std::string& strLine, const char*
   const char* apszArgs[] = {shell.strArgv0.c_str(), "-c", strLine.c_str(), nullptr};
   pid_t pid = -1;
   int iRc = posix_spawn(&pid, shell.strPath.c_str(), &actions, nullptr,
-                        const_cast<char**>(apszArgs), environ);
+                        const_cast<char**>(apszArgs),
+                        const_cast<char**>(ProcEnvironmentWith(environ, &cmd.vEnv)));
   posix_spawn_file_actions_destroy(&actions);
   close(aiPipe[1]);
   std::string strOut;
@@ -492,6 +534,11 @@ void CheckHostileNamesInTheShell(ShellKind eKind) {
       "trail\\", "\\", "\\\\", "", "$", "$((1))", "a[$(touch pwned)]", "7", "0", "42", "010",
       "1+1", "a,b", "1..3", "{a,b}", "!", "\"${V:-\"", "'}'", "\"}\"", "\\}",
       "$(a{}", "\"{a,b}", "'\"{a,b}$(x)'", "a[$(touch pwned)]=1",
+      // bash's internal quoting bytes, bytes that are no UTF-8, words of the
+      // shell's grammar, and names that look like a reference.
+      "\x01$(touch pwned)", "\x01", "\x7f", "a\x7f$(touch pwned)", "\x01\x7f\\$(touch pwned)",
+      "\xff\xfe", "\xc3", "esac", "-n", "-e", "-v", "1", "in", "fi", "${XQ_V1}", "\"${XQ_V1}\"",
+      "x$(touch pwned)'", "a.b", "() { :; }; touch pwned",
   };
   using Expect = std::function<std::string(const std::string&)>;
   const Expect same = [](const std::string& v) { return v; };
@@ -502,6 +549,14 @@ void CheckHostileNamesInTheShell(ShellKind eKind) {
     Expect expect;
     bool fArithmetic = false;  // only plain decimal numbers run
     bool fBashOnly = false;    // dash reads it otherwise: checked for safety only
+    bool fSafeOnly = false;    // xq reads the place otherwise: a wrong value, never code
+  };
+  // What "\" makes of the value's first character inside "...".
+  const Expect dqEscaped = [](const std::string& v) {
+    if (v.empty()) return std::string("x");
+    if (v[0] == '\n') return "x" + v.substr(1);
+    if (std::strchr("$`\"\\", v[0])) return "x" + v;
+    return "x\\" + v;
   };
   const Case cases[] = {
       // Outside quotes, in quotes, inside a word.
@@ -570,6 +625,26 @@ void CheckHostileNamesInTheShell(ShellKind eKind) {
       {"unset @n 2>/dev/null; printf %s @n", same, true, true},
       // bash alone: a pattern, not arithmetic.
       {"[[ x@n == \"x@n\" ]] && printf %s ok", [](auto&) { return "ok"; }, false, true},
+      // bash alone: "[[ ... ]]" compares the value as text, never as an
+      // operator ("-n") or a regular expression ("a.b").
+      {"[[ @n == @n ]] && printf %s ok", [](auto&) { return "ok"; }, false, true},
+      {"[[ -n @n ]] && printf %s ok", [](auto& v) { return v.empty() ? "" : "ok"; }, false, true},
+      {"[[ axb =~ ^@n$ ]] || printf %s no", [](auto& v) { return v == "axb" ? "" : "no"; },
+       false, true},
+      // "case": the word and every pattern, also behind ";;".
+      {"case @n in @n) printf %s ok;; *) printf %s no;; esac", [](auto&) { return "ok"; }},
+      {"case x in y) ;; @n) printf %s hit;; esac; printf %s .",
+       [](auto& v) { return v == "x" ? "hit." : "."; }},
+      // Single quotes inside a quoted "${V:-...}" are text in dash and bash.
+      {"printf %s \"${V:-'@n'}\"", [](auto& v) { return "'" + v + "'"; }},
+      // The template's "\" before the value inside "...".
+      {"printf %s \"x\\@n\"", dqEscaped},
+      // dash reads "$'...'" otherwise: the value must not run there either.
+      {"printf %s $'don\\'t' @n", [](auto& v) { return "don't" + v; }, false, true},
+      // A pattern's ")" inside "$(...)" ends the pattern, not the
+      // substitution.
+      {"printf %s \"$(case @n in *) printf %s @n;; esac)\"", stripped},
+      {"printf %s \"$(case x in (y) ;; (*) printf %s @n\nesac)\"", stripped},
       // bash alone: process substitution.
       {"printf %s \"$(cat <(printf %s @n))\"", stripped, false, true},
   };
@@ -586,9 +661,10 @@ void CheckHostileNamesInTheShell(ShellKind eKind) {
         }
         ASSERT_FALSE(line.fValueRefused);
         ASSERT_EQ(1u, line.vSubs.size()) << line.strShown;
-        const std::string strLine = line.vSubs[0].Finish(nullptr).strLine;
-        const std::string strOut = RunShell(shell, strLine, pszDir);
-        if (!c.fBashOnly || shell.fBash) {
+        const Subcommand cmd = line.vSubs[0].Finish(nullptr);
+        const std::string& strLine = cmd.strLine;
+        const std::string strOut = RunShell(shell, cmd, pszDir);
+        if (!c.fSafeOnly && (!c.fBashOnly || shell.fBash)) {
           EXPECT_EQ(c.expect(strName), strOut) << strLine;
         }
         ASSERT_FALSE(tree.Exists("pwned")) << "ran part of a name: " << strLine;
