@@ -152,9 +152,13 @@ TEST_F(E2eLongRun, TheJournalRecordsEachCommandOnOneLine) {
   const std::regex reSeconds(R"(\d+\.\d{3})");
   // The walk's byte order: back\slash, bad, new\nline, ok, tab\there.
   const std::string aFiles[] = {"back\\\\slash", "bad", "new\\nline", "ok", "tab\\there"};
-  const std::string aCommands[] = {"test 'back\\\\slash' != bad", "test bad != bad",
-                                   "test 'new\\nline' != bad", "test ok != bad",
-                                   "test 'tab\\there' != bad"};
+  // A name that is not plain is handed over in a variable: the journal
+  // shows its assignment before the command, as it ran.
+  const std::string aCommands[] = {"XQ_V1='back\\\\slash' test \"${XQ_V1}\" != bad",
+                                   "test bad != bad",
+                                   "XQ_V1='new\\nline' test \"${XQ_V1}\" != bad",
+                                   "test ok != bad",
+                                   "XQ_V1='tab\\there' test \"${XQ_V1}\" != bad"};
   for (size_t i = 1; i < vLines.size(); ++i) {
     SCOPED_TRACE(vLines[i]);
     const std::vector<std::string> vFields = Fields(vLines[i]);

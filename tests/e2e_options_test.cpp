@@ -213,7 +213,7 @@ TEST(Options, DryRunShowsTheScriptAndRunsNothing) {
   const RunResult rLong = RunXq({"touch ran-@n", "*.tmp", "--dry-run"}, InTree(t));
   const RunResult rShort = RunXq({"touch ran-@n", "*.tmp", "w=-"}, InTree(t));
   EXPECT_EQ(0, rLong.status) << rLong.err;
-  EXPECT_NE(std::string::npos, rLong.out.find("touch ran-a.tmp\n")) << rLong.out;
+  EXPECT_NE(std::string::npos, rLong.out.find("touch ran-a.tmp'\n")) << rLong.out;
   EXPECT_EQ(rShort.out, rLong.out);
   EXPECT_EQ(rShort.err, rLong.err);
   EXPECT_FALSE(t.Exists("ran-a.tmp"));
