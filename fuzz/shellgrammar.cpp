@@ -247,7 +247,7 @@ class Generator {
   // Harmless text around a variable inside quotes; now and then a ";",
   // which cuts the template into subcommands in the middle of the quotes.
   std::string Filler() {
-    static const char* const a[] = {"", "", "", "a", " ", "x y", ".", "-", "a;b", "(", "}"};
+    static const char* const a[] = {"", "", "", "a", " ", "x y", ".", "-", "a;b", "a;b", "(", "}"};
     return PickOf(a);
   }
 
@@ -291,15 +291,17 @@ class Generator {
       }
       case 5:  // the template's own "\" before the variable
         return {"x\\" + strVar, Exactly(var, "x", ""), nullptr};
-      case 6:  // ... inside double quotes: it stays unless the shell escapes
-               // the value's first character there
-        return {"\"x\\" + strVar + "\"",
+      case 6: {  // ... inside double quotes: it stays unless the shell
+                 // escapes the value's first character there
+        const std::string strBefore = Pick(2) ? "x" : "";
+        return {"\"" + strBefore + "\\" + strVar + "\"",
                 [=](Sh, const FileVals& f) {
                   const std::string& v = f.a[var];
                   const bool fStays = !v.empty() && !std::strchr("$`\"\\\n", v[0]);
-                  return Text(std::string(fStays ? "x\\" : "x") + v);
+                  return Text(strBefore + (fStays ? "\\" : "") + v);
                 },
                 nullptr};
+      }
       case 7: {  // the template's own "$" before the variable stays a "$"
         const bool fQuoted = Pick(2) == 0;
         const std::string q = fQuoted ? "\"" : "";
@@ -537,7 +539,8 @@ class Generator {
                 [=](Sh, const FileVals& f) { return Text("<" + std::to_string(num(f) * 2) + ">"); },
                 nullptr};
       case 2: {
-        Cmd c{"(( " + v + " >= 0 )) && printf Y || printf N", BashOnly(Always("Y")), nullptr};
+        // dash reads "((" as two subshells: no ">", which would make a file.
+        Cmd c{"(( " + v + " + 1 )) && printf Y || printf N", BashOnly(Always("Y")), nullptr};
         c.fAndOr = true;
         return c;
       }
@@ -1268,7 +1271,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<Value> vValues;
   const size_t iSlice = fdp.ConsumeIntegral<uint8_t>();
   for (size_t i = 0, iPlain = 0; i < vTable.size(); ++i) {
-    if (!vTable[i].strCanary.empty() || (iPlain++ + iSlice) % 3 == 0) vValues.push_back(vTable[i]);
+    if (!vTable[i].strCanary.empty() || (iPlain++ + iSlice) % 4 == 0) vValues.push_back(vTable[i]);
   }
   std::set<std::string> setSeen;
   for (const Value& value : vTable) setSeen.insert(value.str);
