@@ -17,17 +17,22 @@ inline std::string_view Text(const uint8_t* data, size_t size) {
   return {reinterpret_cast<const char*>(data), size};
 }
 
+// The text cut at every occurrence of svSep.
+inline std::vector<std::string> SplitAt(std::string_view sv, std::string_view svSep) {
+  std::vector<std::string> v;
+  for (;;) {
+    size_t pos = sv.find(svSep);
+    v.emplace_back(sv.substr(0, pos));
+    if (pos == std::string_view::npos) break;
+    sv.remove_prefix(pos + svSep.size());
+  }
+  return v;
+}
+
 // The input cut at every byte cSep: several texts from one input, so the
 // fuzzer can grow each of them.
 inline std::vector<std::string> Split(std::string_view sv, char cSep) {
-  std::vector<std::string> v;
-  for (;;) {
-    size_t pos = sv.find(cSep);
-    v.emplace_back(sv.substr(0, pos));
-    if (pos == std::string_view::npos) break;
-    sv.remove_prefix(pos + 1);
-  }
-  return v;
+  return SplitAt(sv, std::string_view(&cSep, 1));
 }
 
 // A C string: the text up to its first NUL.

@@ -7,21 +7,10 @@
 // two shells a run.
 //
 // A broken quoting runs part of the value as shell text, and the value is
-// the fuzzer's, so every shell runs shut in: its own PID namespace (nothing
-// it starts outlives it), its own mount namespace with a private tmpfs on
-// /tmp as its working directory (nothing it writes stays), as nobody when
-// we are root, with an empty PATH and limits on processes, file size and CPU.
+// the fuzzer's, so every shell runs shut in (fuzz/shutin.h), on a private
+// /tmp as its working directory, with an empty PATH.
 #include <errno.h>
 #include <fcntl.h>
-#include <poll.h>
-#include <sched.h>
-#include <signal.h>
-#include <sys/mount.h>
-#include <sys/prctl.h>
-#include <sys/resource.h>
-#include <sys/syscall.h>
-#include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -30,6 +19,7 @@
 #include <vector>
 
 #include "fuzz/fuzz.h"
+#include "fuzz/shutin.h"
 #include "xq/template.h"
 
 namespace {
@@ -126,29 +116,13 @@ bool Expected(const Piece& piece, const Shell& /*shell*/, const std::string& str
   return true;
 }
 
-constexpr long kNobody = 65534;
-
-// fork() into new namespaces.
-pid_t CloneShut(int flags) {
-  return static_cast<pid_t>(syscall(SYS_clone, flags | SIGCHLD, nullptr, nullptr, nullptr, nullptr));
-}
-
-// Runs cmd's line with `shell -c` shut in as described at the top, its
-// referenced values in the environment; its standard output, its standard
-// error and its status (-1: it did not end in time).
-struct Result {
-  std::string strOut, strErr;
-  int iStatus = 0;
-  bool fTimedOut = false;
-};
-
-Result RunShut(const Shell& shell, const Subcommand& cmd) {
+// Runs cmd's line with `shell -c` shut in (fuzz/shutin.h), with an empty
+// PATH and the line's referenced values in the environment.
+fuzz::Result RunShut(const Shell& shell, const Subcommand& cmd) {
   const std::string& strLine = cmd.strLine;
-  Result result;
   int aiOut[2], aiErr[2];
   if (pipe2(aiOut, O_CLOEXEC) != 0 || pipe2(aiErr, O_CLOEXEC) != 0) fuzz::Fail("pipe");
-  // Everything the child needs is made before it starts: the fuzzer has
-  // threads, so the child makes system calls only.
+  // Everything the child needs is made before it starts.
   const char* apszArgs[] = {shell.pszPath, "-c", strLine.c_str(), nullptr};
   std::vector<const char*> vpszEnv = {"PATH=/nonexistent", "HOME=/tmp", shell.pszLocale};
   for (const std::string& strEntry : cmd.vEnv) vpszEnv.push_back(strEntry.c_str());
@@ -157,28 +131,11 @@ Result RunShut(const Shell& shell, const Subcommand& cmd) {
   const bool fRoot = geteuid() == 0;
   // The child is PID 1 of a new PID namespace: when it ends, the kernel
   // ends everything it started.
-  pid_t pid = CloneShut(CLONE_NEWPID | CLONE_NEWNS);
-  if (pid < 0 && errno == EPERM) pid = CloneShut(CLONE_NEWUSER | CLONE_NEWPID | CLONE_NEWNS);
+  pid_t pid = fuzz::CloneShut(CLONE_NEWPID | CLONE_NEWNS);
   if (pid < 0) fuzz::Fail(std::string("clone: ") + std::strerror(errno));
   if (pid == 0) {
-    // Raw system calls only: the C library's view of this process's threads
-    // is the parent's (a raw clone), which its set*id wrappers would act on.
-    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) _exit(121);
-    if (mount("xq-fuzz", "/tmp", "tmpfs", MS_NOSUID | MS_NODEV, "size=1m,mode=1777") != 0) {
-      _exit(122);
-    }
-    if (fRoot && (syscall(SYS_setgroups, 0, nullptr) != 0 ||
-                  syscall(SYS_setresgid, kNobody, kNobody, kNobody) != 0 ||
-                  syscall(SYS_setresuid, kNobody, kNobody, kNobody) != 0)) {
-      _exit(124);
-    }
-    // After the change of user, which clears it: should the fuzzer die, the
-    // shell dies, and with PID 1 the whole namespace.
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
-    const struct rlimit rlProcs = {32, 32}, rlFile = {1 << 20, 1 << 20}, rlCpu = {10, 10};
-    if (fRoot) setrlimit(RLIMIT_NPROC, &rlProcs);
-    setrlimit(RLIMIT_FSIZE, &rlFile);
-    setrlimit(RLIMIT_CPU, &rlCpu);
+    if (!fuzz::PrivateTmpfs("/tmp", "size=1m,mode=1777")) _exit(122);
+    if (!fuzz::BecomeNobody(fRoot, 32)) _exit(124);
     if (chdir("/tmp") != 0) _exit(125);
     dup2(aiOut[1], STDOUT_FILENO);
     dup2(aiErr[1], STDERR_FILENO);
@@ -189,40 +146,7 @@ Result RunShut(const Shell& shell, const Subcommand& cmd) {
   }
   close(aiOut[1]);
   close(aiErr[1]);
-  struct timespec tsStart;
-  clock_gettime(CLOCK_MONOTONIC, &tsStart);
-  struct pollfd afd[2] = {{aiOut[0], POLLIN, 0}, {aiErr[0], POLLIN, 0}};
-  int cOpen = 2;
-  while (cOpen > 0) {
-    struct timespec tsNow;
-    clock_gettime(CLOCK_MONOTONIC, &tsNow);
-    if (tsNow.tv_sec - tsStart.tv_sec > 20) {
-      result.fTimedOut = true;
-      break;
-    }
-    if (poll(afd, 2, 1000) < 0) continue;
-    for (int i = 0; i < 2; ++i) {
-      if (afd[i].fd < 0 || !(afd[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
-      char ach[4096];
-      ssize_t cb = read(afd[i].fd, ach, sizeof ach);
-      if (cb > 0) {
-        (i == 0 ? result.strOut : result.strErr).append(ach, static_cast<size_t>(cb));
-      } else {
-        close(afd[i].fd);
-        afd[i].fd = -1;
-        --cOpen;
-      }
-    }
-  }
-  for (const struct pollfd& fd : afd) {
-    if (fd.fd >= 0) close(fd.fd);
-  }
-  if (result.fTimedOut) kill(pid, SIGKILL);
-  int iStatus = 0;
-  while (waitpid(pid, &iStatus, 0) < 0) {
-  }
-  result.iStatus = WIFEXITED(iStatus) ? WEXITSTATUS(iStatus) : -1;
-  return result;
+  return fuzz::Collect(pid, aiOut[0], aiErr[0], 20);
 }
 
 const CommandTemplate& Template() {
@@ -236,7 +160,7 @@ const CommandTemplate& Template() {
 // namespace and unable to write /etc.
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   for (const Shell& shell : kShells) {
-    const Result result =
+    const fuzz::Result result =
         RunShut(shell, Subcommand{"printf %s $$; [ -w /etc ] && printf ' /etc writable'", {}});
     if (result.strOut != "1") {
       fuzz::Fail(std::string(shell.pszPath) + " is not shut in: [" + result.strOut + "] " +
@@ -260,7 +184,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string& strLine = cmd.strLine;
 
   for (const Shell& shell : kShells) {
-    const Result result = RunShut(shell, cmd);
+    const fuzz::Result result = RunShut(shell, cmd);
     if (result.iStatus >= 121 && result.iStatus <= 126) {
       fuzz::Fail("the shut-in shell could not start (step " + std::to_string(result.iStatus) +
                  "): namespaces or tmpfs refused?");

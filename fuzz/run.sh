@@ -11,7 +11,8 @@
 # FUZZ_RNG=N starts libFuzzer's random generator at N, so that a run explores
 # the same inputs in the same order each time (CI uses it: a check that
 # passed once passes again); unset, each run starts it anew and explores
-# further.
+# further. FUZZ_SKIP="a b" leaves targets out of a run of all; XQ_BIN names
+# the xq that shellgrammar drives (default: build/xq, rebuilt here).
 #
 # A target is a fuzz/<name>.cpp file with its corpus fuzz/corpus/<name>/;
 # adding one needs nothing else than the file, its corpus and, when its
@@ -31,16 +32,29 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
 fi
 cmake --build "$build" -j2 --target fuzz || exit 1
 
-# Share of SECONDS per target (the shell oracle is slow: two shells a run).
-declare -A factor=([quoting]=4)
+# Share of SECONDS per target (the shell oracles are slow: shells a run).
+declare -A factor=([quoting]=4 [shellgrammar]=3)
 # Longest input per target (libFuzzer's default is 4096).
-declare -A maxlen=([quoting]=300 [date]=128 [span]=128)
+declare -A maxlen=([quoting]=300 [date]=128 [span]=128 [shellgrammar]=256)
 
+# FUZZ_SKIP="a b" leaves those targets out of a run of all of them.
 if [ $# -gt 0 ]; then
   targets=("$@")
 else
   targets=()
-  for f in fuzz/*.cpp; do targets+=("$(basename "$f" .cpp)"); done
+  for f in fuzz/*.cpp; do
+    name=$(basename "$f" .cpp)
+    [[ " ${FUZZ_SKIP:-} " == *" $name "* ]] || targets+=("$name")
+  done
+fi
+
+# The grammar oracle runs the tree's release build of xq (or $XQ_BIN): made
+# here, so that it is the code of this tree.
+if [[ " ${targets[*]} " == *" shellgrammar "* && -z "${XQ_BIN:-}" ]]; then
+  if [ ! -f build/CMakeCache.txt ]; then
+    cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null || exit 1
+  fi
+  cmake --build build -j2 --target xq >/dev/null || exit 1
 fi
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/xq-fuzz.XXXXXX")
@@ -64,8 +78,8 @@ for name in "${targets[@]}"; do
     -rss_limit_mb=2048 -max_len="${maxlen[$name]:-4096}" -print_final_stats=1 \
     -artifact_prefix="fuzz/artifacts/$name-" 2>"$scratch/$name.log"
   rc=$?
-  grep -E "^(#[0-9]+.*(DONE|pulse)|stat::number_of_executed_units|stat::average_exec_per_sec)" \
-    "$scratch/$name.log" | tail -n 3
+  grep -aE "^(#[0-9]+.*(DONE|pulse)|stat::number_of_executed_units|stat::average_exec_per_sec|shellgrammar: )" \
+    "$scratch/$name.log" | tail -n 4
   if [ $rc -ne 0 ]; then
     tail -n 60 "$scratch/$name.log" >&2
     failed+=("$name")
