@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "lib/cstring.h"
 #include "tests/support/run.h"
 #include "xq/settings.h"
 
@@ -252,7 +253,9 @@ TEST_F(BatchTest, TheScriptIsPrivateAndKnownToTheWalk) {
 TEST_F(BatchTest, AScriptThatRemovedItselfCountsAsDeleted) {
   settings_.eExecType = ExecType::Batch;
   BatchCreate(settings_);
-  Append("rm -- \"$0\"; echo ran > here");
+  // Each line runs in a shell of its own, where "$0" is that shell: the
+  // script is named by its path.
+  Append("rm -- " + StrShellQuote(BatchPath()) + "; echo ran > here");
   Exec();
   EXPECT_EQ("ran\n", tree_.Read("work/here"));
   EXPECT_TRUE(TempFiles().empty());
