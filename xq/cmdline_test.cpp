@@ -2,6 +2,8 @@
 
 #include <climits>
 #include <cstdint>
+#include <deque>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -123,8 +125,11 @@ TEST(CmdLine, ArgumentsTypedLikeOptions) {
 CommandLine Read(const std::vector<std::string>& vArgs) {
   std::vector<std::string> vAll = {"echo @n"};
   vAll.insert(vAll.end(), vArgs.begin(), vArgs.end());
-  Argv argv(vAll);
-  return ReadCommandLine(argv.argc(), argv.argv());
+  // The settings point into the arguments, which live as long as the
+  // process in a real run: keep each test's vector for the test binary's life.
+  static std::deque<std::unique_ptr<Argv>> s_vKept;
+  s_vKept.push_back(std::make_unique<Argv>(vAll));
+  return ReadCommandLine(s_vKept.back()->argc(), s_vKept.back()->argv());
 }
 
 // A slip must never run as something else: every argument with the shape
