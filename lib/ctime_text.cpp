@@ -140,6 +140,20 @@ struct DateFields {
   long lYear = 0, lMonth = 0, lDay = 0, lHour = 0, lMinute = 0, lSecond = 0;
 };
 
+// The fields of a "month/day/year-hour:minute:second" text, each number
+// in its place, the year read by ReadYear.
+DateFields MonthDayYearFields(PCSZ psz) {
+  const NumberScan scan = ScanNumbers(psz, 6);
+  DateFields fields;
+  fields.lMonth = scan.alValue[0];
+  fields.lDay = scan.alValue[1];
+  fields.lYear = ReadYear(scan);
+  fields.lHour = scan.alValue[3];
+  fields.lMinute = scan.alValue[4];
+  fields.lSecond = scan.alValue[5];
+  return fields;
+}
+
 // Reads exactly cDigits digits at pch into *plValue.
 bool ReadDigits(const char*& pch, int cDigits, long* plValue) {
   long lValue = 0;
@@ -227,15 +241,7 @@ time_t TimeAsciiToTime(PCSZ pszDateTime, ULONG fOptions) {
   DateFields fields;
   time_t tResolution = 0;
   if (ReadIsoDate(pszDateTime, &fields, &tResolution)) return TimeFromFields(fields, pszDateTime);
-
-  const NumberScan scan = ScanNumbers(pszDateTime, 6);
-  fields.lMonth = scan.alValue[0];
-  fields.lDay = scan.alValue[1];
-  fields.lYear = ReadYear(scan);
-  fields.lHour = scan.alValue[3];
-  fields.lMinute = scan.alValue[4];
-  fields.lSecond = scan.alValue[5];
-  return TimeFromFields(fields, pszDateTime);
+  return TimeFromFields(MonthDayYearFields(pszDateTime), pszDateTime);
 }
 
 time_t TimeAccuracy(PCSZ pszDateTime) {
@@ -493,13 +499,7 @@ std::string TimeTextProblem(PCSZ pszText) {
     if (!runs.strAfter.empty()) return "\"" + runs.strAfter + "\" after the date is not read";
     if (runs.cNumbers == 1) return "no day and no year";
     if (runs.cNumbers == 2) return "no year";
-    const NumberScan scan = ScanNumbers(str.c_str(), 6);
-    fields.lMonth = scan.alValue[0];
-    fields.lDay = scan.alValue[1];
-    fields.lYear = ReadYear(scan);
-    fields.lHour = scan.alValue[3];
-    fields.lMinute = scan.alValue[4];
-    fields.lSecond = scan.alValue[5];
+    fields = MonthDayYearFields(str.c_str());
     if (std::string strField = FieldProblem(fields, true); !strField.empty()) return strField;
   }
   time_t tTime = -1;
