@@ -55,6 +55,10 @@ TEST(Progress, TheLineFollowsTheRunAndMakesWayForEveryOutput) {
        {"sleep 0.2; echo ran @n", "+g"},
        {"xq: 1/3 [###-------] 33%, 0 failed, 0 running, "},
        "a.txt\nb.txt\n\nc.txt\n"},
+      {"the journal in the walked tree: neither worked nor counted",
+       {"sleep 0.2; echo ran @n", "*.txt", "+g", "J=run.txt"},
+       {"xq: 1/3 [###-------] 33%, 0 failed, 0 running, "},
+       ""},
       {"+m: no total", {"sleep 0.2; echo ran @n", "*.txt", "+g", "+m"}, {}, ""},
       {"jobs", {"sleep 0.2; echo ran @n", "*.txt", "+g", "j=2"}, {"xq: 1/3 ["}, ""},
   };

@@ -41,6 +41,8 @@ bool IsJournalFile(PFILEFINDBUF3 pFileData) {
          JournalIsOwnFile(pFileData->devEntry, pFileData->inoEntry);
 }
 
+bool IsOwnFile(PFILEFINDBUF3 pFileData) { return IsBatchFile(pFileData) || IsJournalFile(pFileData); }
+
 // Something that could not be walked: "xq: WHAT: WHY" at v>=1; the run's
 // status tells of it in any case.
 void ReportUnwalked(const RunContext& run, const std::string& strWhat, const std::string& strWhy) {
@@ -60,7 +62,7 @@ APIRET WorkAFile(PFILEFINDBUF3 pFileData, PCSZ pszDirectory, PVOID pData) {
     return 0;
   }
   if (!Candidate(pFileData, run.criteria, walk.pRegex)) return 0;
-  if (IsBatchFile(pFileData) || IsJournalFile(pFileData)) return 0;
+  if (IsOwnFile(pFileData)) return 0;
   ++walk.cSelected;
   std::string strPath = pszDirectory != nullptr ? pszDirectory : "";
   strPath += pFileData->achName;
@@ -95,10 +97,8 @@ APIRET WorkAFile(PFILEFINDBUF3 pFileData, PCSZ pszDirectory, PVOID pData) {
 // The counting walk's callback: the selection test alone.
 APIRET CountAFile(PFILEFINDBUF3 pFileData, PCSZ, PVOID pData) {
   Walk& walk = *static_cast<Walk*>(pData);
-  if (pFileData != nullptr && Candidate(pFileData, walk.run.criteria, walk.pRegex) &&
-      !IsBatchFile(pFileData)) {
+  if (pFileData != nullptr && Candidate(pFileData, walk.run.criteria, walk.pRegex) && !IsOwnFile(pFileData))
     ++walk.cSelected;
-  }
   return 0;
 }
 
