@@ -33,8 +33,9 @@ constexpr const char* kTimeLimitExpected =
     "a time limit is a number of seconds above 0, optionally with a decimal fraction";
 constexpr const char* kJournalExpected = "the journal needs a file name (\"-\" is none)";
 constexpr const char* kAttributesExpected = "attributes are one or more of the letters R, H, S and A";
+
 // The way out for a file whose name looks like an option.
-const std::string kFileSoNamed = "a file so named is p=";
+std::string FileSoNamed(PCSZ pszArg) { return "a file so named is p=" + StrShowable(pszArg); }
 
 [[noreturn]] void RefuseValue(PCSZ pszArg, const char* pszExpected) {
   throw CException(XqMessage(pszArg, pszExpected).c_str());
@@ -317,10 +318,11 @@ const OptionKey* FindLongForm(PCSZ pszArg) {
   return nullptr;
 }
 
-bool IsFlagKey(char cPrefix, char cLetter) {
+// The flag cPrefix cLetter ("+" "s"), or null.
+const OptionKey* FindFlag(char cPrefix, char cLetter) {
   const char szKey[] = {cPrefix, cLetter, '\0'};
   const OptionKey* pKey = FindKey(szKey);
-  return pKey != nullptr && pKey->form == OptionForm::Flag;
+  return pKey != nullptr && pKey->form == OptionForm::Flag ? pKey : nullptr;
 }
 
 char OtherCase(char c) {
@@ -369,7 +371,7 @@ namespace {
   std::string strProblem = "not an option";
   if (const std::string strNearest = NearestOption(pszArg); !strNearest.empty())
     strProblem += " (did you mean " + StrShowable(strNearest) + "?)";
-  throw CException(XqMessage(pszArg, strProblem, kFileSoNamed + StrShowable(pszArg)).c_str());
+  throw CException(XqMessage(pszArg, strProblem, FileSoNamed(pszArg)).c_str());
 }
 
 std::string LongFormList() {
@@ -395,18 +397,17 @@ void ReadLongForm(RunSettings& s, PCSZ pszArg) {
 void ReadFlags(RunSettings& s, PCSZ pszArg) {
   if (std::strpbrk(pszArg, " \t") != nullptr)
     throw CException(XqMessage(pszArg, "an option holds no blank",
-                               "give each option as an argument of its own; a file so named is p=" +
-                                   StrShowable(pszArg))
+                               "give each option as an argument of its own; " + FileSoNamed(pszArg))
                          .c_str());
   const char cPrefix = pszArg[0];
   std::string strStrangers;
   bool fAlnum = true;
   for (PCSZ p = pszArg + 1; *p != '\0'; ++p) {
     fAlnum = fAlnum && std::isalnum(static_cast<unsigned char>(*p));
-    if (!IsFlagKey(cPrefix, *p) && strStrangers.find(*p) == std::string::npos) strStrangers += *p;
+    if (FindFlag(cPrefix, *p) == nullptr && strStrangers.find(*p) == std::string::npos) strStrangers += *p;
   }
   if (strStrangers.empty()) {
-    for (PCSZ p = pszArg + 1; *p != '\0'; ++p) FindKey((std::string{cPrefix, *p}).c_str())->pfnApply(s, pszArg);
+    for (PCSZ p = pszArg + 1; *p != '\0'; ++p) FindFlag(cPrefix, *p)->pfnApply(s, pszArg);
     return;
   }
   if (pszArg[2] == '\0' || !fAlnum) RefuseNotAnOption(pszArg);
@@ -416,7 +417,7 @@ void ReadFlags(RunSettings& s, PCSZ pszArg) {
   for (char c : strStrangers) strNamed += std::string(strNamed.empty() ? "" : " ") + c;
   const std::string strProblem = strNamed + (strStrangers.size() == 1 ? " is not a flag" : " are not flags") +
                                  " (the flags after " + cPrefix + " are " + strFlags + ")";
-  throw CException(XqMessage(pszArg, strProblem, kFileSoNamed + StrShowable(pszArg)).c_str());
+  throw CException(XqMessage(pszArg, strProblem, FileSoNamed(pszArg)).c_str());
 }
 
 // An argument is an option when its first two characters are a key (a "/"
