@@ -173,11 +173,6 @@ void LaunchLine(std::vector<Subcommand> vCmds, std::string_view svItem,
   StartJob(std::move(vCmds), svItem, settings, totals, pDir);
 }
 
-long Spawn(const Subcommand& cmd, const RunSettings& settings, const DirHandle* pDir) {
-  APIRET rcStart = NO_ERROR;
-  return SpawnWords(cmd, settings, pDir, &rcStart);
-}
-
 APIRET LaunchStart(const Subcommand& cmd, const RunSettings& settings, const ProcPlace& place,
                    bool fHere, pid_t* ppid, bool* pfLikeShell) {
   *ppid = 0;

@@ -67,10 +67,6 @@ CommandResult LaunchBegin(const Subcommand& cmd, std::string_view svItem);
 // gives it and rcStart the errno of a start that failed (else 0): how long
 // it ran, how it ended (ProcTakeLastEnd), then the journal and the totals.
 void LaunchEnded(CommandResult& result, long lStatus, APIRET rcStart, RunTotals& totals);
-// Starts cmd.vWords without the shell and returns its status as Launch
-// does; reports a failed start with perror at Verbosity >= 1 (-1). No word:
-// nothing starts (0).
-long Spawn(const Subcommand& cmd, const RunSettings& settings, const DirHandle* pDir = nullptr);
 
 // Starts cmd as Launch would run it (shell or direct start), in place,
 // without waiting for it: *ppid gets the child, or 0 when there is nothing
