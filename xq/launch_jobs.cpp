@@ -51,7 +51,6 @@ struct Job {
   DirHandle dir;
   std::string strItem;   // the file the line works, for the results
   CommandResult result;  // of the subcommand that runs
-  uint64_t ulLine = 0;   // the line's place in the run, from 0
   CaughtOutput own;
   // Where its output goes: its own files, or with "+k" those of its line's
   // place in the queue of outputs that wait for their turn.
@@ -145,8 +144,8 @@ Job* JobPool::JobOf(pid_t pid) {
 void JobPool::Open(Job& job, const DirHandle* pDir) {
   APIRET rc = pDir != nullptr ? job.dir.OpenCopy(*pDir) : job.dir.Open(".");
   ExitIfError(rc, "Opening The Directory Of A Command", nullptr);
-  job.ulLine = ulLines_++;
-  job.pOutput = cQueue_ != 0 ? &aQueue_[job.ulLine % cQueue_] : &job.own;
+  const uint64_t ulLine = ulLines_++;
+  job.pOutput = cQueue_ != 0 ? &aQueue_[ulLine % cQueue_] : &job.own;
   job.pOutput->fEnded = false;
   for (std::atomic<HFILE>* phf : {&job.pOutput->hfOut, &job.pOutput->hfErr}) {
     HFILE hf = -1;
