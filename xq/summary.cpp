@@ -9,6 +9,7 @@
 #include "lib/cstring.h"
 #include "lib/ctime.h"
 #include "platform/process.h"
+#include "xq/launch.h"
 
 void CheckStartDirectory(const StartDirectory& start) {
   ExitIfError(start.rcOpen, "Opening Start Directory", start.strPath.c_str());
@@ -49,9 +50,7 @@ void ReportFailedCommands(const RunSettings& settings, const RunTotals& totals) 
 
 // "h=": the run stopped starting commands.
 void ReportHalt(const RunSettings& settings, const RunTotals& totals) {
-  if (settings.Verbosity < 1 || settings.ulHaltAfter == 0 ||
-      totals.ulFailedCommands < settings.ulHaltAfter)
-    return;
+  if (settings.Verbosity < 1 || !LaunchHalted(settings, totals)) return;
   std::cerr << "xq: halted after " << totals.ulFailedCommands << " failed command"
             << (totals.ulFailedCommands == 1 ? "" : "s") << "; " << totals.ulNotStarted
             << " not started\n"
