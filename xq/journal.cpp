@@ -11,6 +11,7 @@
 
 #include "lib/cerror.h"
 #include "lib/cstring.h"
+#include "xq/message.h"
 
 namespace {
 
@@ -125,10 +126,6 @@ APIRET AppendWhole(int fd, std::string_view sv) {
   return rc;
 }
 
-std::string Refusal(PCSZ pszName, const std::string& strWhy) {
-  return "xq: " + StrShowable(pszName) + ": " + strWhy;
-}
-
 }  // namespace
 
 std::string_view JournalHeader() { return kHeader; }
@@ -198,10 +195,10 @@ std::string JournalOpen(const RunSettings& settings) {
   PCSZ pszName = settings.pszJournal;
   if (pszName == nullptr) return "";
   const int fd = open(pszName, O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0) return Refusal(pszName, std::strerror(errno));
+  if (fd < 0) return XqMessage(pszName, std::strerror(errno));
   g_journal.fd = fd;
   struct stat st {};
-  if (fstat(fd, &st) != 0) return Refusal(pszName, std::strerror(errno));
+  if (fstat(fd, &st) != 0) return XqMessage(pszName, std::strerror(errno));
   g_journal.dev = st.st_dev;
   g_journal.ino = st.st_ino;
   const char* pszSlash = std::strrchr(pszName, '/');
@@ -210,15 +207,17 @@ std::string JournalOpen(const RunSettings& settings) {
   // A terminal or a pipe is only written to: there is nothing to read back.
   if (S_ISREG(st.st_mode)) {
     std::string strText;
-    if (APIRET rc = ReadWhole(fd, &strText)) return Refusal(pszName, std::strerror(static_cast<int>(rc)));
+    if (APIRET rc = ReadWhole(fd, &strText))
+      return XqMessage(pszName, std::strerror(static_cast<int>(rc)));
     std::string strWhy;
-    if (!JournalParse(strText, &g_journal.contents, &strWhy)) return Refusal(pszName, strWhy);
+    if (!JournalParse(strText, &g_journal.contents, &strWhy)) return XqMessage(pszName, strWhy);
     if (!strText.empty()) {
       g_journal.ulSeq = g_journal.contents.ulLastSeq;
       return "";
     }
   }
-  if (APIRET rc = AppendWhole(fd, kHeader)) return Refusal(pszName, std::strerror(static_cast<int>(rc)));
+  if (APIRET rc = AppendWhole(fd, kHeader))
+    return XqMessage(pszName, std::strerror(static_cast<int>(rc)));
   return "";
 }
 
