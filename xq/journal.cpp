@@ -223,8 +223,10 @@ std::string JournalOpen(const RunSettings& settings) {
 
 uint64_t JournalNextSeq() { return ++g_journal.ulSeq; }
 
+bool JournalSkipsDone() { return g_journal.fResume && !g_journal.contents.setDone.empty(); }
+
 bool JournalRecordsDone(std::string_view svItem, std::string_view svLine) {
-  if (!g_journal.fResume || g_journal.contents.setDone.empty()) return false;
+  if (!JournalSkipsDone()) return false;
   return g_journal.contents.setDone.count(JournalKey(svItem, svLine)) != 0;
 }
 

@@ -70,6 +70,10 @@ std::string JournalOpen(const RunSettings& settings);
 // journal's last record.
 uint64_t JournalNextSeq();
 
+// TRUE when the run resumes ("R=") and its journal records any command as
+// having worked: only then is a command's line worth making for
+// JournalRecordsDone.
+bool JournalSkipsDone();
 // TRUE when the run resumes ("R=") and its journal records this command
 // (file and line) as having worked.
 bool JournalRecordsDone(std::string_view svItem, std::string_view svLine);

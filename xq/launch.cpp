@@ -126,7 +126,8 @@ bool LaunchMayStart(const Subcommand& cmd, std::string_view svItem, const RunSet
     ++totals.ulNotStarted;
     return false;
   }
-  if (JournalRecordsDone(svItem, ShownWithValues(cmd.vEnv, cmd.strLine))) {
+  // The line is made only when a resumed journal could hold it.
+  if (JournalSkipsDone() && JournalRecordsDone(svItem, ShownWithValues(cmd.vEnv, cmd.strLine))) {
     ++totals.ulSkippedDone;
     return false;
   }
