@@ -264,6 +264,20 @@ class Generator {
     return w;
   }
 
+  // A quoted command substitution of cmd that prints "." behind it: one word,
+  // what cmd prints and the ".".
+  static Word DotSubstitution(std::string strText, const Cmd& cmd) {
+    Word w{std::move(strText),
+           [=](Sh sh, const FileVals& f) { return Append(cmd.fnOne(sh, f), "."); }, nullptr};
+    if (cmd.fnList) {
+      w.fnList = [=](Sh sh, const Files& files) -> Fields {
+        const Text t = Append(cmd.fnList(sh, files), ".");
+        return t ? Fields(std::vector<std::string>{*t}) : std::nullopt;
+      };
+    }
+    return w;
+  }
+
   Word GenWord(int iDepth) {
     const VarId var = PickVar();
     const std::string strVar = kapszVar[var];
@@ -327,15 +341,7 @@ class Generator {
       case 15: {  // a command substitution; its "." keeps trailing line ends
         const Cmd cmd = GenCmd(iDepth + 1);
         const std::string strThen = cmd.fEndsLine ? "\n" : " && ";
-        Word w{"\"$( " + cmd.strText + strThen + "printf .)\"",
-               [=](Sh sh, const FileVals& f) { return Append(cmd.fnOne(sh, f), "."); }, nullptr};
-        if (cmd.fnList) {
-          w.fnList = [=](Sh sh, const Files& files) -> Fields {
-            const Text t = Append(cmd.fnList(sh, files), ".");
-            return t ? Fields(std::vector<std::string>{*t}) : std::nullopt;
-          };
-        }
-        return w;
+        return DotSubstitution("\"$( " + cmd.strText + strThen + "printf .)\"", cmd);
       }
       case 11:
       case 16: {  // backquotes, nested by escaping "\" and "`"
@@ -348,15 +354,7 @@ class Generator {
           if (c == '\\' || c == '`') strInner += '\\';
           strInner += c;
         }
-        Word w{"\"`" + strInner + " && printf .`\"",
-               [=](Sh sh, const FileVals& f) { return Append(cmd.fnOne(sh, f), "."); }, nullptr};
-        if (cmd.fnList) {
-          w.fnList = [=](Sh sh, const Files& files) -> Fields {
-            const Text t = Append(cmd.fnList(sh, files), ".");
-            return t ? Fields(std::vector<std::string>{*t}) : std::nullopt;
-          };
-        }
-        return w;
+        return DotSubstitution("\"`" + strInner + " && printf .`\"", cmd);
       }
       case 12: {  // an assignment's value read back
         const std::string strName = NewName("A");

@@ -22,6 +22,12 @@ FileGroup::FileGroup(const CommandTemplate& tmpl, const CommandLimits& limits, W
       cchRefName_(tmpl.ReferencePrefix().size() + 20),
       vSlots_(tmpl.VariableSlots()),
       line_(tmpl) {
+  // A reference's text depends on its place alone: measured once per run,
+  // not per item.
+  const std::string strLongestName(cchRefName_, 'V');
+  for (const CommandTemplate::VariableSlot& slot : vSlots_) {
+    vcchReference_.push_back(ValueReference(strLongestName, slot.ctx).size());
+  }
   vLineBase_ = tmpl.LiteralBytes();
   // The template's own words: at most one per two bytes of its text, and the
   // program's name.
@@ -34,7 +40,8 @@ void FileGroup::CostOf(const VarValues& values, std::vector<size_t>& vLine,
                        std::vector<size_t>& vArgs) const {
   vLine.assign(vLineBase_.size(), 0);
   vArgs.assign(vArgsBase_.size(), 0);
-  for (const CommandTemplate::VariableSlot& slot : vSlots_) {
+  for (size_t iSlot = 0; iSlot < vSlots_.size(); ++iSlot) {
+    const CommandTemplate::VariableSlot& slot = vSlots_[iSlot];
     const std::optional<std::string>& value = values[slot.iVar];
     if (!value || value->empty()) continue;
     vArgs[slot.iSub] += ProcArgumentCost(value->size());
@@ -46,7 +53,7 @@ void FileGroup::CostOf(const VarValues& values, std::vector<size_t>& vLine,
     }
     // The reference, and its variable in the environment (the program
     // started gets that environment too).
-    vLine[slot.iSub] += ValueReference(std::string(cchRefName_, 'V'), slot.ctx).size();
+    vLine[slot.iSub] += vcchReference_[iSlot];
     vArgs[slot.iSub] += ProcArgumentCost(cchRefName_ + 1 + ReferencedValue(*value, slot.ctx).size());
   }
 }

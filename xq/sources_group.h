@@ -67,6 +67,7 @@ class FileGroup {
   Worker work_;
   size_t cchRefName_;  // the longest name a reference may have
   std::vector<CommandTemplate::VariableSlot> vSlots_;
+  std::vector<size_t> vcchReference_;  // per slot: its reference, at most
   std::vector<size_t> vLineBase_, vArgsBase_;  // per subcommand, no item
   std::vector<size_t> vLine_, vArgs_;          // per subcommand, so far
   GroupLine line_;

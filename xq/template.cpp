@@ -196,21 +196,12 @@ class SingleWriter final : public VariableWriter {
       out.Add(RenderedPart::Text, strTyped, strTyped);
       return;
     }
-    switch (ShellValueForm(*value, tok.ctx)) {
-      case ValueForm::AsTyped:
-        out.Add(RenderedPart::Value, ValueAsTyped(*value, tok.ctx), strDollar + *value);
-        break;
-      case ValueForm::Reference: {
-        const std::string strName = out.NewReference(prefix_);
-        out.AddReference(ValueReference(strName, tok.ctx), strDollar + *value,
-                         strName + "=" + ReferencedValue(*value, tok.ctx));
-        break;
-      }
-      case ValueForm::Refused:
-        out.Refuse();
-        out.Add(RenderedPart::Value, VarAsTyped(tok.iVar), strDollar + *value);
-        break;
+    std::string strShell;
+    std::vector<std::string> vEnv;
+    if (!AppendValueText(*value, tok.iVar, tok.ctx, prefix_, &cReferences_, &strShell, &vEnv)) {
+      out.Refuse();
     }
+    out.Add(RenderedPart::Value, std::move(strShell), strDollar + *value, std::move(vEnv));
   }
 
   std::string PromptValue(int iVar) override {
@@ -220,6 +211,7 @@ class SingleWriter final : public VariableWriter {
  private:
   const VarValues& values_;
   const std::string& prefix_;
+  size_t cReferences_ = 0;  // in the line so far
 };
 
 }  // namespace
@@ -318,33 +310,59 @@ CommandTemplate::CommandTemplate(std::string_view strTemplate, std::string_view 
 
 std::string CommandTemplate::UnclosedSub() const { return strUnclosed_; }
 
-
 std::string VarAsTyped(int iVar) { return std::string("@") + kVarLetters[iVar]; }
 
-void LineBuilder::Add(RenderedPart::Kind eKind, std::string strShell, std::string strRaw) {
-  line_.strShown += strShell;
-  fContent_ |= !strShell.empty();
-  sub_.vParts.push_back({eKind, std::move(strShell), std::move(strRaw), {}, {}});
+namespace {
+
+// Appends str to *pstr, moved in where *pstr is still empty (the text of a
+// single value): no second copy of it.
+void AppendMoved(std::string* pstr, std::string str) {
+  if (pstr->empty()) {
+    *pstr = std::move(str);
+  } else {
+    *pstr += str;
+  }
 }
 
-void LineBuilder::AddReference(std::string strShell, std::string strRaw, std::string strEntry) {
-  line_.strShown += strShell;
-  fContent_ = true;
-  vEnv_.push_back(strEntry);
-  sub_.vParts.push_back({RenderedPart::Value, std::move(strShell), std::move(strRaw), {}, {std::move(strEntry)}});
+}  // namespace
+
+bool AppendValueText(std::string_view svValue, int iVar, const ShellContext& ctx,
+                     const std::string& strPrefix, size_t* pcReferences, std::string* pstrShell,
+                     std::vector<std::string>* pvEnv) {
+  switch (ShellValueForm(svValue, ctx)) {
+    case ValueForm::AsTyped:
+      AppendMoved(pstrShell, ValueAsTyped(svValue, ctx));
+      return true;
+    case ValueForm::Reference: {
+      const std::string strName = strPrefix + std::to_string(++*pcReferences);
+      AppendMoved(pstrShell, ValueReference(strName, ctx));
+      pvEnv->push_back(strName + "=" + ReferencedValue(svValue, ctx));
+      return true;
+    }
+    case ValueForm::Refused:
+      break;
+  }
+  AppendMoved(pstrShell, VarAsTyped(iVar));
+  return false;
+}
+
+void LineBuilder::AddPart(RenderedPart part) {
+  line_.strShown += part.strShell;
+  vEnv_.insert(vEnv_.end(), part.vEnv.begin(), part.vEnv.end());
+  sub_.vParts.push_back(std::move(part));
+}
+
+void LineBuilder::Add(RenderedPart::Kind eKind, std::string strShell, std::string strRaw,
+                      std::vector<std::string> vEnv) {
+  fContent_ |= !strShell.empty();
+  AddPart({eKind, std::move(strShell), std::move(strRaw), {}, std::move(vEnv)});
 }
 
 void LineBuilder::AddList(std::string strShell, std::string strRaw, std::vector<size_t> vEnds,
                           std::vector<std::string> vEnv) {
-  line_.strShown += strShell;
   fContent_ = true;
-  vEnv_.insert(vEnv_.end(), vEnv.begin(), vEnv.end());
-  sub_.vParts.push_back({RenderedPart::List, std::move(strShell), std::move(strRaw),
-                         std::move(vEnds), std::move(vEnv)});
-}
-
-std::string LineBuilder::NewReference(const std::string& strPrefix) {
-  return strPrefix + std::to_string(++cReferences_);
+  AddPart({RenderedPart::List, std::move(strShell), std::move(strRaw), std::move(vEnds),
+           std::move(vEnv)});
 }
 
 // A prompt or "@l" always gives the subcommand content.

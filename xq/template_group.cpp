@@ -139,21 +139,10 @@ void GroupLine::Append(const VarValues& values) {
     // An empty value adds no word.
     if (value->empty()) continue;
     if (!list.vEnds.empty()) list.strShell += ' ';
-    switch (ShellValueForm(*value, list.ctx)) {
-      case ValueForm::AsTyped:
-        list.strShell += ValueAsTyped(*value, list.ctx);
-        break;
-      case ValueForm::Reference: {
-        const std::string strName = tmpl_.ReferencePrefix() + std::to_string(++cReferences_);
-        list.strShell += ValueReference(strName, list.ctx);
-        list.vEnv.push_back(strName + "=" + ReferencedValue(*value, list.ctx));
-        break;
-      }
-      case ValueForm::Refused:
-        // Only arithmetic refuses a value, and ListPlace refuses arithmetic.
-        fRefused_ = true;
-        list.strShell += VarAsTyped(list.iVar);
-        break;
+    if (!AppendValueText(*value, list.iVar, list.ctx, tmpl_.ReferencePrefix(), &cReferences_,
+                         &list.strShell, &list.vEnv)) {
+      // Only arithmetic refuses a value, and ListPlace refuses arithmetic.
+      fRefused_ = true;
     }
     list.strRaw += *value;
     list.vEnds.push_back(list.strRaw.size());

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "xq/template.h"
@@ -15,17 +16,13 @@
 class LineBuilder {
  public:
   // Text or a value; a subcommand with nothing but empty ones renders to
-  // nothing and is left out.
-  void Add(RenderedPart::Kind eKind, std::string strShell, std::string strRaw);
-  // A value written as a reference (ValueForm): strEntry "NAME=value".
-  void AddReference(std::string strShell, std::string strRaw, std::string strEntry);
+  // nothing and is left out. vEnv: the entries of a value's references.
+  void Add(RenderedPart::Kind eKind, std::string strShell, std::string strRaw,
+           std::vector<std::string> vEnv = {});
   // A list of values (RenderedPart::List), not empty; vEnv the entries of
   // its references.
   void AddList(std::string strShell, std::string strRaw, std::vector<size_t> vEnds,
                std::vector<std::string> vEnv);
-  // The name of the line's next referenced variable: strPrefix and a number
-  // counted from 1 in each line.
-  std::string NewReference(const std::string& strPrefix);
   // A value could not stand where its variable is: nothing of the line may run.
   void Refuse() { line_.fValueRefused = true; }
 
@@ -38,13 +35,22 @@ class LineBuilder {
 
  private:
   void EndSub();
+  void AddPart(RenderedPart part);
 
   RenderedLine line_;
   RenderedSub sub_;
   std::vector<std::string> vEnv_;  // the whole line's, for strShown
-  size_t cReferences_ = 0;
   bool fContent_ = false;  // the subcommand renders to something
 };
+
+// Appends svValue to *pstrShell as it stands in ctx's place
+// (ShellValueForm): as typed, or as a reference to the variable named
+// strPrefix and the next number of *pcReferences, whose "NAME=value" entry
+// goes to *pvEnv. False when the place refuses the value: then variable
+// iVar goes in as typed ("@n").
+bool AppendValueText(std::string_view svValue, int iVar, const ShellContext& ctx,
+                     const std::string& strPrefix, size_t* pcReferences, std::string* pstrShell,
+                     std::vector<std::string>* pvEnv);
 
 // What the variables stand for in one rendering.
 class VariableWriter {
