@@ -5,9 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
-#include <vector>
 
 #include "lib/cerror.h"
 #include "lib/cstring.h"
@@ -57,38 +59,36 @@ std::string StatusField(const CommandResult& result) {
 }
 
 // Splits one record into its fields; FALSE unless it has exactly kFields.
-bool SplitFields(std::string_view svLine, std::vector<std::string_view>* pvFields) {
-  pvFields->clear();
+bool SplitFields(std::string_view svLine, std::array<std::string_view, kFields>* paFields) {
   size_t iStart = 0;
-  for (;;) {
+  for (size_t iField = 0; iField < kFields; ++iField) {
     const size_t iTab = svLine.find('\t', iStart);
-    if (iTab == std::string_view::npos) {
-      pvFields->push_back(svLine.substr(iStart));
-      break;
-    }
-    pvFields->push_back(svLine.substr(iStart, iTab - iStart));
+    const bool fLast = iField + 1 == kFields;
+    if ((iTab == std::string_view::npos) != fLast) return false;
+    (*paFields)[iField] = svLine.substr(iStart, fLast ? std::string_view::npos : iTab - iStart);
     iStart = iTab + 1;
   }
-  return pvFields->size() == kFields;
+  return true;
 }
 
 bool ReadRecord(std::string_view svLine, JournalContents* pContents, std::string* pstrWhy) {
-  std::vector<std::string_view> vFields;
-  if (!SplitFields(svLine, &vFields)) {
+  std::array<std::string_view, kFields> aFields;
+  if (!SplitFields(svLine, &aFields)) {
     *pstrWhy = "a line without its 7 tab-separated fields";
     return false;
   }
-  const std::string_view svStatus = vFields[kFieldStatus];
-  if (!IsDigits(vFields[0]) || !IsDigits(vFields[kFieldSignal]) ||
+  const std::string_view svStatus = aFields[kFieldStatus];
+  if (!IsDigits(aFields[0]) || !IsDigits(aFields[kFieldSignal]) ||
       !(IsDigits(svStatus) || svStatus == "timeout" || svStatus == "nostart")) {
     *pstrWhy = "a line whose number fields do not read";
     return false;
   }
-  const uint64_t ulSeq = std::strtoull(std::string(vFields[0]).c_str(), nullptr, 10);
+  uint64_t ulSeq = 0;
+  std::from_chars(aFields[0].data(), aFields[0].data() + aFields[0].size(), ulSeq);
   if (ulSeq > pContents->ulLastSeq) pContents->ulLastSeq = ulSeq;
   if (svStatus == "0") {
     // The file and the command, as written: JournalKey of the same command.
-    const size_t iFile = static_cast<size_t>(vFields[kFieldFile].data() - svLine.data());
+    const size_t iFile = static_cast<size_t>(aFields[kFieldFile].data() - svLine.data());
     pContents->setDone.emplace(svLine.substr(iFile));
   }
   return true;
@@ -169,12 +169,15 @@ std::string JournalRecord(const CommandResult& result) {
   return str;
 }
 
-bool JournalParse(std::string_view svText, JournalContents* pContents, std::string* pstrWhy) {
+bool JournalParse(std::string strText, JournalContents* pContents, std::string* pstrWhy) {
+  pContents->strText = std::move(strText);
+  const std::string_view svText = pContents->strText;
   if (svText.empty()) return true;
   if (svText.substr(0, kHeader.size()) != kHeader) {
     *pstrWhy = "not a journal of xq (its first line is not the journal's header)";
     return false;
   }
+  pContents->setDone.reserve(static_cast<size_t>(std::count(svText.begin(), svText.end(), '\n')));
   size_t iLine = kHeader.size();
   while (iLine < svText.size()) {
     const size_t iEnd = svText.find('\n', iLine);
@@ -207,11 +210,13 @@ std::string JournalOpen(const RunSettings& settings) {
   // A terminal or a pipe is only written to: there is nothing to read back.
   if (S_ISREG(st.st_mode)) {
     std::string strText;
+    strText.reserve(static_cast<size_t>(st.st_size));
     if (APIRET rc = ReadWhole(fd, &strText))
       return XqMessage(pszName, std::strerror(static_cast<int>(rc)));
     std::string strWhy;
-    if (!JournalParse(strText, &g_journal.contents, &strWhy)) return XqMessage(pszName, strWhy);
-    if (!strText.empty()) {
+    if (!JournalParse(std::move(strText), &g_journal.contents, &strWhy))
+      return XqMessage(pszName, strWhy);
+    if (!g_journal.contents.strText.empty()) {
       g_journal.ulSeq = g_journal.contents.ulLastSeq;
       return "";
     }

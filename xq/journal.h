@@ -48,8 +48,10 @@ std::string JournalKey(std::string_view svItem, std::string_view svLine);
 
 // What a journal's text holds for a resumed run.
 struct JournalContents {
+  // The journal's text, which the keys below point into.
+  std::string strText;
   // The keys (JournalKey) of the commands it records with status 0.
-  std::unordered_set<std::string> setDone;
+  std::unordered_set<std::string_view> setDone;
   // The highest sequence number it records, 0 for none.
   uint64_t ulLastSeq = 0;
 };
@@ -57,8 +59,8 @@ struct JournalContents {
 // Reads a journal's whole text: empty text is an empty journal. FALSE, with
 // the reason in *pstrWhy, for a text that is not such a journal (another
 // header, a record without its seven fields, a number that does not read,
-// a last line without its line end).
-bool JournalParse(std::string_view svText, JournalContents* pContents, std::string* pstrWhy);
+// a last line without its line end). The text moves into *pContents.
+bool JournalParse(std::string strText, JournalContents* pContents, std::string* pstrWhy);
 
 // Opens the run's journal when the settings name one ("J=", "R="), creating
 // it, and reads what it holds; writes the header into a new or empty one.
