@@ -1,8 +1,10 @@
 // The platform layer's public surface, used by programs other than xq as well.
 //
-// The thin layer that gives xq the operating-system services it was designed
-// around (directory search, file handles, messages, process exit) on Linux.
-// Everything above platform/ is written against these names only.
+// The operating-system services the library is written against (directory
+// search, file handles, messages, the current directory, process exit), under
+// the names the library's programs call them by, implemented on Linux:
+// dir_search.cpp the search, files.cpp the files, messages and exit,
+// current_dir.cpp the current and the start directory.
 #ifndef XQ_PLATFORM_OS2_H
 #define XQ_PLATFORM_OS2_H
 

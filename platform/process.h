@@ -76,7 +76,7 @@ struct ProcPlace {
   // Variables the child's environment gets beside xq's own ("NAME=value",
   // each NAME a shell name), replacing an entry of the same name; null for
   // none. Only the starts of the shell, and those in its place, give them
-  // (ProcShell, ProcStartShell, process_path.h's).
+  // (ProcShell, ProcStartShell, process_as_shell.h's).
   const std::vector<std::string>* pvEnv = nullptr;
 
   ProcPlace() = default;

@@ -10,7 +10,7 @@
 
 #include "lib/cstring.h"
 #include "xq/batch.h"
-#include "xq/direct.h"
+#include "xq/standin.h"
 #include "xq/journal.h"
 #include "xq/launch_jobs.h"
 #include "xq/message.h"
@@ -41,7 +41,7 @@ ProcPlace ShellPlaceOf(const Subcommand& cmd, ProcPlace place) {
 long RunShell(const Subcommand& cmd, const RunSettings& settings, const DirHandle* pDir,
               APIRET* prcStart) {
   // One process instead of two where the shell would only start a program.
-  // The direct start looks programs up from the current directory: only
+  // The stand-in start looks programs up from the current directory: only
   // there.
   const ProcPlace place = ShellPlaceOf(cmd, PlaceOf(settings, pDir));
   if (pDir == nullptr) {

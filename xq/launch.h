@@ -74,9 +74,9 @@ void LaunchEnded(CommandResult& result, long lStatus, APIRET rcStart, RunTotals&
 // not reported: EINTR and EAGAIN ask the caller to wait for running
 // children first (ProcStartShell), every other error is the command's.
 // In the shell mode a line the shell would only split into words is started
-// directly (direct.h) when fHere says that place's directory is the current
-// one; *pfLikeShell then tells, and the death of the child by a signal is
-// reported as the shell would (ProcReportDeathLikeShell).
+// by the shell's stand-in (standin.h) when fHere says that place's directory
+// is the current one; *pfLikeShell then tells, and the death of the child by
+// a signal is reported as the shell would (ProcReportDeathLikeShell).
 APIRET LaunchStart(const Subcommand& cmd, const RunSettings& settings, const ProcPlace& place,
                    bool fHere, pid_t* ppid, bool* pfLikeShell);
 // Reports a start of cmd that failed with rc, as Launch does (Verbosity >= 1).

@@ -11,7 +11,7 @@
 #include "lib/cerror.h"
 #include "lib/cstring.h"
 #include "platform/process.h"
-#include "platform/process_path.h"
+#include "platform/process_as_shell.h"
 #include "xq/progress.h"
 
 namespace {
@@ -43,7 +43,7 @@ struct Job {
   std::vector<Subcommand> vCmds;
   size_t iNext = 0;  // the subcommand to start next
   pid_t pid = 0;     // while Running
-  bool fLikeShell = false;  // it runs started directly in the shell's stead
+  bool fLikeShell = false;  // it runs started by the shell's stand-in
   bool fFailed = false;     // a subcommand of its line failed
   // Why its output may have been cut short (DosQueryRoomExhausted), 0 when
   // it was not.

@@ -1,6 +1,6 @@
 // The run's settings, one value built by the command-line reader
 // (ReadCommandLine, cmdline.h) and read by const reference by every later
-// stage; and the run's totals, the only state that changes while files are
+// stage; and the run's totals, the counters that change while files are
 // worked, owned by the driver.
 #ifndef XQ_SETTINGS_H
 #define XQ_SETTINGS_H

@@ -1,4 +1,4 @@
-#include "platform/process_path.h"
+#include "platform/process_as_shell.h"
 
 #include <errno.h>
 #include <signal.h>

@@ -1,6 +1,6 @@
-#include "xq/direct.h"
+#include "xq/standin.h"
 
-#include "platform/process_path.h"
+#include "platform/process_as_shell.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "xq/direct.h"
+#include "xq/standin.h"
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -14,7 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/os2.h"
-#include "platform/process_path.h"
+#include "platform/process_as_shell.h"
 #include "tests/support/run.h"
 
 namespace {
@@ -104,7 +104,7 @@ struct Outcome {
 
 // The shell's run of a line and the shell mode's run of it, side by side, in
 // a tree of programs that stand for each way a start can go.
-class DirectStartTest : public testing::Test {
+class StandInStartTest : public testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(cwd_.Entered());
@@ -179,7 +179,7 @@ class DirectStartTest : public testing::Test {
   xqtest::ScopedLimit noCore_{RLIMIT_CORE, 0};
 };
 
-TEST_F(DirectStartTest, TheProgramGetsWhatTheShellWouldGiveIt) {
+TEST_F(StandInStartTest, TheProgramGetsWhatTheShellWouldGiveIt) {
   struct Case {
     std::string strLine;
     std::string strPath;  // relative elements are taken from the tree
@@ -235,7 +235,7 @@ TEST_F(DirectStartTest, TheProgramGetsWhatTheShellWouldGiveIt) {
   EXPECT_FALSE(tree_.Exists("pwned"));
 }
 
-TEST_F(DirectStartTest, TheEnvironmentIsTheShellsWithItsPwd) {
+TEST_F(StandInStartTest, TheEnvironmentIsTheShellsWithItsPwd) {
   ASSERT_EQ(0, symlink(tree_.Path("sub").c_str(), tree_.Path("link").c_str()));
   ASSERT_EQ(NO_ERROR, DosSetCurrentDir(tree_.Path("sub").c_str()));
   setenv("PATH", "/usr/bin:/bin", 1);

@@ -10,8 +10,8 @@
 // Everything else is left to the shell, which then gives its own answer (its
 // message, 126 or 127, a script without "#!" run as a script); nothing has run
 // when a start is left to it.
-#ifndef XQ_PLATFORM_PROCESS_PATH_H
-#define XQ_PLATFORM_PROCESS_PATH_H
+#ifndef XQ_PLATFORM_PROCESS_AS_SHELL_H
+#define XQ_PLATFORM_PROCESS_AS_SHELL_H
 
 #include <string>
 #include <vector>

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "xq/direct.h"
+#include "xq/standin.h"
 #include "xq/template.h"
 
 namespace {

@@ -1,16 +1,16 @@
-// The shell mode's direct start. Most subcommands ("gzip @n", "cp @n @r.bak")
+// The shell mode's stand-in start. Most subcommands ("gzip @n", "cp @n @r.bak")
 // give /bin/sh nothing to do but split the line into words and start the
 // program the first word names; such a line is started without the shell,
 // with exactly what the shell would have given the program. Everything else
-// goes to the shell as before.
+// goes to the shell.
 //
 // The test works on the line as the shell would read it, values already
 // quoted for their place, so it holds whatever quoting the template uses:
 // anything but plain word characters, blanks and the quoting that only makes
 // text literal ('...', "..." without "$" or "`", "\" before a character other
 // than a line end) needs the shell.
-#ifndef XQ_DIRECT_H
-#define XQ_DIRECT_H
+#ifndef XQ_STANDIN_H
+#define XQ_STANDIN_H
 
 #include <optional>
 #include <string>

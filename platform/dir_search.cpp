@@ -161,7 +161,8 @@ void PackStamp(int64_t tSeconds, FDATE* pdate, FTIME* ptime, time_t* ptWall) {
 
 // Sizes, stamps and the read-only bit of attrFile from a stat.
 void FillInfo(PFILEFINDBUF3 pbuf, const struct statx& stx) {
-  // Directories report no size, as the searches xq was made for did.
+  // Directories report no size: on Linux theirs is the size of the listing,
+  // which no size limit of a selection is about.
   const bool fDir = S_ISDIR(stx.stx_mode);
   pbuf->cbFile = fDir ? 0 : stx.stx_size;
   pbuf->cbFileAlloc = fDir ? 0 : stx.stx_blocks * 512;

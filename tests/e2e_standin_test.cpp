@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/process_path.h"
+#include "platform/process_as_shell.h"
 #include "tests/support/run.h"
 
 using namespace xqtest;
@@ -36,7 +36,7 @@ std::string ShellOnly(const std::string& strTemplate) {
   return Replaced(strTemplate, ";", " #;", &c) + " #";
 }
 
-class E2eDirect : public testing::Test {
+class E2eStandIn : public testing::Test {
  protected:
   void SetUp() override {
     t_.Add({"w/"});
@@ -81,7 +81,7 @@ class E2eDirect : public testing::Test {
   TempTree t_;
 };
 
-TEST_F(E2eDirect, ShellModeAndShellGiveCommandsTheSame) {
+TEST_F(E2eStandIn, ShellModeAndShellGiveCommandsTheSame) {
   const size_t cFiles = 18;
   struct Case {
     std::string strTemplate;
@@ -104,7 +104,7 @@ TEST_F(E2eDirect, ShellModeAndShellGiveCommandsTheSame) {
   EXPECT_FALSE(t_.Exists("w/pwned"));
 }
 
-TEST_F(E2eDirect, StandardInputModeGivesTheSameToo) {
+TEST_F(E2eStandIn, StandardInputModeGivesTheSameToo) {
   ExpectSame({"args @n"}, 3, "one\nit's two\n$(touch pwned)\n");
   EXPECT_FALSE(t_.Exists("w/pwned"));
 }
@@ -112,7 +112,7 @@ TEST_F(E2eDirect, StandardInputModeGivesTheSameToo) {
 // The program started directly gets its environment in the order dash
 // hands it on (dash's table of variables, not the environment's order),
 // with PWD as dash sets it: the same bytes as under the shell.
-TEST_F(E2eDirect, TheEnvironmentComesInTheShellsOrder) {
+TEST_F(E2eStandIn, TheEnvironmentComesInTheShellsOrder) {
   if (!ProcShellIsDash()) GTEST_SKIP() << "/bin/sh is not dash: every start is the shell's";
   t_.Write("w/XQ_NONE", "");
   const std::string strPath = "PATH=/usr/local/bin:/usr/bin:/bin";
