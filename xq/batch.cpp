@@ -19,22 +19,8 @@
 
 namespace {
 
-// The script being written: its absolute path and its handle.
-std::string strBatchPath;
-HFILE hfBatch = -1;
-
-// The directory the script has last been told to change to; none before the
-// first command. The first command always gets its cd line, although it
-// usually runs in the start directory: a saved script may be run from
-// anywhere, and its first commands must not run wherever that happens to be.
-std::optional<std::string> strLastDir;
-
-// The script's identity, for the walk to skip it.
-bool fHaveFileId = false;
-dev_t devBatch = 0;
-ino_t inoBatch = 0;
-
-// What the clean-up removes. The path is only changed while the clean-up is
+// What the clean-up removes: the path of the script being written, published
+// for the signal handlers. The path is only changed while the clean-up is
 // disarmed, so a signal handler never sees it half-written.
 std::string strCleanupPath;
 volatile sig_atomic_t fCleanupArmed = 0;
@@ -52,10 +38,7 @@ void ArmCleanup(const std::string& strPath) {
   ErrRegisterCleanup(DosRemovePartialCopy);
 }
 
-void Forget() {
-  fCleanupArmed = 0;
-  fHaveFileId = false;
-}
+void Disarm() { fCleanupArmed = 0; }
 
 // Texts shown in error messages keep control characters escaped.
 std::string Shown(const std::string& str) { return StrShowable(str); }
@@ -68,9 +51,6 @@ void ExitOnFailure(APIRET rc, const std::string& strAction, const std::string& s
 std::string CdLine(const std::string& strDir) {
   return "cd " + StrShellQuote(strDir) + " || exit 1\n";
 }
-
-// Commands written to the script so far.
-uint64_t ulScriptCommands = 0;
 
 // The script keeps count of its commands that failed, as the other modes
 // do, and ends with status 1 when any did: its own status is all the run
@@ -86,51 +66,22 @@ constexpr const char* kCountFailure =
 
 // The script's last line: at verbosity 1 and above it says how many
 // commands failed, as xq does at the end of the other modes.
-std::string CountEnd(ULONG ulVerbosity) {
+std::string CountEnd(ULONG ulVerbosity, uint64_t ulCommands) {
   if (ulVerbosity < 1) return "[ $xq_failed = 0 ] || exit 1\n";
-  return "[ $xq_failed = 0 ] || { echo \"xq: $xq_failed of " + std::to_string(ulScriptCommands) +
+  return "[ $xq_failed = 0 ] || { echo \"xq: $xq_failed of " + std::to_string(ulCommands) +
          " commands failed\" >&2; exit 1; }\n";
-}
-
-void WriteOrDie(const std::string& strText, const std::string& strAction) {
-  ExitOnFailure(DosWrite(hfBatch, strText.data(), static_cast<ULONG>(strText.size()), nullptr),
-        strAction);
 }
 
 // Lines are collected and written in blocks: one write per file would cost
 // a system call for every command of a large walk. Every block is written
 // whole or the run ends, and the rest goes out before the script is closed.
 constexpr size_t kBatchBlock = 64 * 1024;
-std::string strPending;
-
-void FlushPending() {
-  if (strPending.empty()) return;
-  WriteOrDie(strPending, strBatchPath);
-  strPending.clear();
-}
 
 // A temporary directory given by a relative name is taken from the start
 // directory: the clean-up may run while the walk is anywhere in the tree.
 std::string Absolute(const std::string& strPath) {
   if (!strPath.empty() && strPath.front() == '/') return strPath;
   return DosQueryCurrentDir() + "/" + strPath;
-}
-
-long RunScript(const RunSettings& settings) {
-  long lStatus = 0;
-  APIRET rc = ProcSpawn({"/bin/sh", strBatchPath}, settings.ChildStdin(), &lStatus);
-  if (rc != NO_ERROR) {
-    lStatus = -1;
-    if (settings.Verbosity >= 1) {
-      errno = static_cast<int>(rc);
-      std::perror("/bin/sh");
-    }
-  }
-  rc = DosDelete(strBatchPath.c_str());
-  Forget();
-  // Gone already (the script removed itself, say) is as good as deleted.
-  if (rc != ENOENT) ExitOnFailure(rc, strBatchPath);
-  return lStatus;
 }
 
 // The directories through which this process's own open descriptors are
@@ -195,9 +146,9 @@ SaveTarget ResolveSaveTarget(const std::string& strName) {
   return target;
 }
 
-// Copies the finished script into an open descriptor, in order.
-APIRET CopyScriptInto(int fdTarget) {
-  int fdScript = open(strBatchPath.c_str(), O_RDONLY | O_CLOEXEC);
+// Copies the finished script at strScript into an open descriptor, in order.
+APIRET CopyScriptInto(const std::string& strScript, int fdTarget) {
+  int fdScript = open(strScript.c_str(), O_RDONLY | O_CLOEXEC);
   if (fdScript < 0) return static_cast<APIRET>(errno);
   std::string strBlock(kBatchBlock, '\0');
   APIRET rc = NO_ERROR;
@@ -215,10 +166,10 @@ APIRET CopyScriptInto(int fdTarget) {
 
 // A FIFO, a device or a terminal takes the script as it is written: there
 // is no file to replace, and a rename would put a regular file in its place.
-APIRET WriteIntoSpecialFile(const std::string& strTarget) {
+APIRET WriteIntoSpecialFile(const std::string& strScript, const std::string& strTarget) {
   int fd = open(strTarget.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return static_cast<APIRET>(errno);
-  APIRET rc = CopyScriptInto(fd);
+  APIRET rc = CopyScriptInto(strScript, fd);
   APIRET rcClose = DosClose(fd);
   return rc != NO_ERROR ? rc : rcClose;
 }
@@ -226,48 +177,31 @@ APIRET WriteIntoSpecialFile(const std::string& strTarget) {
 // Writes the script into a descriptor xq was given, where it stands: our
 // own buffered output goes first, so that what was written before stays
 // before.
-APIRET WriteIntoOwnDescriptor(int fd) {
+APIRET WriteIntoOwnDescriptor(const std::string& strScript, int fd) {
   ProcFlushOutput();
   const int flFd = fcntl(fd, F_GETFD);
   if (flFd < 0) return static_cast<APIRET>(errno);
   // Close-on-exec marks a descriptor xq opened itself (no inherited one
   // keeps it across the exec): not one the caller gave.
   if (flFd & FD_CLOEXEC) return EBADF;
-  return CopyScriptInto(fd);
+  return CopyScriptInto(strScript, fd);
 }
 
-APIRET StoreScript(PCSZ pszSaveName) {
-  if (strcmp(pszSaveName, "-") == 0) return WriteIntoOwnDescriptor(STDOUT_FILENO);
+APIRET StoreScript(const std::string& strScript, PCSZ pszSaveName) {
+  if (strcmp(pszSaveName, "-") == 0) return WriteIntoOwnDescriptor(strScript, STDOUT_FILENO);
   const SaveTarget target = ResolveSaveTarget(pszSaveName);
-  if (target.fd >= 0) return WriteIntoOwnDescriptor(target.fd);
+  if (target.fd >= 0) return WriteIntoOwnDescriptor(strScript, target.fd);
   struct stat st;
   if (stat(target.strPath.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) return EISDIR;
-    if (!S_ISREG(st.st_mode)) return WriteIntoSpecialFile(target.strPath);
+    if (!S_ISREG(st.st_mode)) return WriteIntoSpecialFile(strScript, target.strPath);
   }
   // A regular file (or none) is replaced through a file beside it that is
   // renamed over it: a failed save leaves an earlier file as it was.
-  return DosCopy(strBatchPath.c_str(), target.strPath.c_str(), DCPY_EXISTING);
-}
-
-void SaveScript(const RunSettings& settings) {
-  PCSZ pszBatchSaveName = settings.pszBatchSaveName;
-  ExitOnFailure(StoreScript(pszBatchSaveName), pszBatchSaveName, strBatchPath);
-  DosDelete(strBatchPath.c_str());
-  Forget();
-  if (settings.Verbosity >= 1 && !settings.ScriptToStdout())
-    std::cout << Shown(pszBatchSaveName) << " Saved" << std::endl;
+  return DosCopy(strScript.c_str(), target.strPath.c_str(), DCPY_EXISTING);
 }
 
 }  // namespace
-
-BOOL BatchIsOwnFile(dev_t dev, ino_t ino) {
-  return fHaveFileId && dev == devBatch && ino == inoBatch ? TRUE : FALSE;
-}
-
-const std::string& BatchPath() { return strBatchPath; }
-
-HFILE BatchHandle() { return hfBatch; }
 
 std::string BatchSaveRefusal(const RunSettings& settings) {
   PCSZ pszName = settings.pszBatchSaveName;
@@ -281,57 +215,98 @@ std::string BatchSaveRefusal(const RunSettings& settings) {
   return "xq: w=" + Shown(pszName) + ": is a directory; the script needs a file name";
 }
 
-void BatchCreate(const RunSettings& settings) {
-  std::string strPath;
-  HFILE hf = -1;
-  ExitOnFailure(DosCreateTempFile(&strPath, &hf), DosTempDirectory() + "/xq-XXXXXX.sh");
-  strBatchPath = Absolute(strPath);
-  hfBatch = hf;
-  ArmCleanup(strBatchPath);
-  ExitOnFailure(ProcQueryFileId(hf, &devBatch, &inoBatch), strBatchPath);
-  fHaveFileId = true;
-  strLastDir.reset();
-  strPending.clear();
-  ulScriptCommands = 0;
+ScriptWriter::ScriptWriter(const RunSettings& settings) : settings_(settings) {
+  ExitOnFailure(DosCreateTempFile(&strPath_, &hf_), DosTempDirectory() + "/xq-XXXXXX.sh");
+  strPath_ = Absolute(strPath_);
+  ArmCleanup(strPath_);
+  ExitOnFailure(ProcQueryFileId(hf_, &devOwn_, &inoOwn_), strPath_);
   std::string strHead = "#!/bin/sh\n# Generated By XQ\n";
   strHead += kCountStart;
   // The shell echoes nothing by default; at 3 it shows each command as the
   // echo of the other modes does.
   if (settings.Verbosity >= 3) strHead += "set -v\n";
-  WriteOrDie(strHead, strBatchPath);
+  WriteOrDie(strHead);
 }
 
-long Batch(const std::string& strLine, const std::vector<std::string>& vEnv) {
+ScriptWriter::~ScriptWriter() {
+  if (hf_ >= 0) DosClose(hf_);
+}
+
+bool ScriptWriter::IsOwnFile(dev_t dev, ino_t ino) const {
+  return hf_ >= 0 && dev == devOwn_ && ino == inoOwn_;
+}
+
+void ScriptWriter::WriteOrDie(const std::string& strText) {
+  ExitOnFailure(DosWrite(hf_, strText.data(), static_cast<ULONG>(strText.size()), nullptr),
+                strPath_);
+}
+
+void ScriptWriter::FlushPending() {
+  if (strPending_.empty()) return;
+  WriteOrDie(strPending_);
+  strPending_.clear();
+}
+
+long ScriptWriter::Append(const std::string& strLine, const std::vector<std::string>& vEnv) {
   errno = 0;
   std::string strDir = DosQueryCurrentDir();
   // Without the directory the command would run elsewhere than it should.
   if (strDir.empty()) ExitOnFailure(static_cast<APIRET>(errno != 0 ? errno : ENOENT), strLine);
-  if (strDir != strLastDir) {
-    strPending += CdLine(strDir);
-    strLastDir = strDir;
+  if (strDir != strLastDir_) {
+    strPending_ += CdLine(strDir);
+    strLastDir_ = strDir;
   }
-  strPending += ShownWithValues(vEnv, "/bin/sh -c -- " + StrShellQuote(strLine));
-  strPending += '\n';
-  strPending += kCountFailure;
-  ++ulScriptCommands;
-  if (strPending.size() >= kBatchBlock) FlushPending();
+  strPending_ += ShownWithValues(vEnv, "/bin/sh -c -- " + StrShellQuote(strLine));
+  strPending_ += '\n';
+  strPending_ += kCountFailure;
+  ++ulCommands_;
+  if (strPending_.size() >= kBatchBlock) FlushPending();
   return 0;
 }
 
-long ExecBatch(const RunSettings& settings, const std::string& strStartDir) {
-  if (hfBatch < 0) return 0;
-  strPending += CdLine(strStartDir);
-  strPending += CountEnd(settings.Verbosity);
+long ScriptWriter::Finish(const std::string& strStartDir) {
+  if (hf_ < 0) return 0;
+  strPending_ += CdLine(strStartDir);
+  strPending_ += CountEnd(settings_.Verbosity, ulCommands_);
   FlushPending();
-  APIRET rc = DosClose(hfBatch);
-  hfBatch = -1;
+  APIRET rc = DosClose(hf_);
+  hf_ = -1;
   ExitOnFailure(rc, "Closing Batch File");
+  const RunSettings& settings = settings_;
   bool fSave = settings.eExecType == ExecType::SavedBatch && settings.pszBatchSaveName != nullptr;
   if (settings.Verbosity >= 10) {
-    (settings.ScriptToStdout() ? std::cerr : std::cout) << Shown(strBatchPath) << ' ' << (fSave ? Shown(settings.pszBatchSaveName) : "")
+    (settings.ScriptToStdout() ? std::cerr : std::cout) << Shown(strPath_) << ' ' << (fSave ? Shown(settings.pszBatchSaveName) : "")
               << std::endl;
   }
-  if (!fSave) return RunScript(settings);
-  SaveScript(settings);
+  if (!fSave) return RunScript();
+  SaveScript();
   return 0;
+}
+
+long ScriptWriter::RunScript() {
+  const RunSettings& settings = settings_;
+  long lStatus = 0;
+  APIRET rc = ProcSpawn({"/bin/sh", strPath_}, settings.ChildStdin(), &lStatus);
+  if (rc != NO_ERROR) {
+    lStatus = -1;
+    if (settings.Verbosity >= 1) {
+      errno = static_cast<int>(rc);
+      std::perror("/bin/sh");
+    }
+  }
+  rc = DosDelete(strPath_.c_str());
+  Disarm();
+  // Gone already (the script removed itself, say) is as good as deleted.
+  if (rc != ENOENT) ExitOnFailure(rc, strPath_);
+  return lStatus;
+}
+
+void ScriptWriter::SaveScript() {
+  const RunSettings& settings = settings_;
+  PCSZ pszBatchSaveName = settings.pszBatchSaveName;
+  ExitOnFailure(StoreScript(strPath_, pszBatchSaveName), pszBatchSaveName, strPath_);
+  DosDelete(strPath_.c_str());
+  Disarm();
+  if (settings.Verbosity >= 1 && !settings.ScriptToStdout())
+    std::cout << Shown(pszBatchSaveName) << " Saved" << std::endl;
 }

@@ -44,11 +44,8 @@ class BatchTest : public testing::Test {
     cwd_.emplace(strWork_);
     ASSERT_TRUE(cwd_->Entered());
   }
-  void TearDown() override {
-    if (BatchHandle() >= 0) close(BatchHandle());
-  }
-
-  static void Append(const std::string& strLine) { Batch(strLine); }
+  void Create() { script_.emplace(settings_); }
+  void Append(const std::string& strLine) { script_->Append(strLine); }
   void Enter(const std::string& strRel) { ASSERT_EQ(NO_ERROR, DosSetCurrentDir(tree_.Path(strRel).c_str())); }
 
   // Commands in three directories, the start directory again at the end.
@@ -86,7 +83,7 @@ class BatchTest : public testing::Test {
     settings_.pszBatchSaveName = strSave_.c_str();
   }
 
-  void Exec() { ExecBatch(settings_, strWork_); }
+  void Exec() { script_->Finish(strWork_); }
 
   RunSettings settings_;
   xqtest::TempTree tree_;
@@ -94,11 +91,12 @@ class BatchTest : public testing::Test {
   xqtest::ScopedEnv tmpdir_{"TMPDIR", tree_.Path("tmp").c_str()};
   std::optional<xqtest::ScopedCurrentDir> cwd_;
   std::string strWork_, strSave_;
+  std::optional<ScriptWriter> script_;
 };
 
 TEST_F(BatchTest, ScriptRecordsEachChangeOfDirectoryQuotedAndIsSaved) {
   SaveAs("out.sh");
-  BatchCreate(settings_);
+  Create();
   AppendWalk();
   testing::internal::CaptureStdout();
   Exec();
@@ -132,7 +130,7 @@ TEST_F(BatchTest, ScriptRecordsEachChangeOfDirectoryQuotedAndIsSaved) {
 
 TEST_F(BatchTest, BatchModeRunsTheScriptInItsDirectoriesThenDeletesIt) {
   settings_.eExecType = ExecType::Batch;
-  BatchCreate(settings_);
+  Create();
   AppendWalk();
   Exec();
   ExpectWalkDone();
@@ -161,14 +159,14 @@ TEST_F(BatchTest, TheScriptsStatusTellsWhetherAnyCommandFailed) {
   for (const Case& c : aCases) {
     SCOPED_TRACE(c.vLines.front());
     settings_.eExecType = ExecType::Batch;
-    BatchCreate(settings_);
+    Create();
     for (size_t i = 0; i < c.vLines.size(); ++i) {
       if (i == 1) Enter("work/sub");
       Append(c.vLines[i]);
     }
     Enter("work");
     testing::internal::CaptureStderr();
-    const long lStatus = ExecBatch(settings_, strWork_);
+    const long lStatus = script_->Finish(strWork_);
     // The script's last words (the shell may say before them that a command
     // was terminated).
     const std::string strErr = testing::internal::GetCapturedStderr();
@@ -197,8 +195,8 @@ TEST_F(BatchTest, VerbositySetsTheEchoAndTheReports) {
     SaveAs("out.sh");
     settings_.eExecType = c.eType;
     settings_.Verbosity = c.ulVerbosity;
-    BatchCreate(settings_);
-    std::string strScript = BatchPath();
+    Create();
+    std::string strScript = script_->Path();
     testing::internal::CaptureStdout();
     Exec();
     std::string strOut = testing::internal::GetCapturedStdout();
@@ -231,31 +229,31 @@ TEST_F(BatchTest, TheScriptIsPrivateAndKnownToTheWalk) {
     SCOPED_TRACE(c.strTemp + "|" + c.strTmp);
     setenv("TEMP", c.strTemp.c_str(), 1);
     setenv("TMP", c.strTmp.c_str(), 1);
-    BatchCreate(settings_);
-    std::string strPath = BatchPath();
+    Create();
+    std::string strPath = script_->Path();
     std::string strPrefix = tree_.Path(c.strDir) + "/xq-";
     EXPECT_EQ(strPrefix, strPath.substr(0, strPrefix.size()));
     EXPECT_EQ(".sh", strPath.substr(strPath.size() - 3));
     struct stat st, stOther;
     ASSERT_EQ(0, stat(strPath.c_str(), &st));
     EXPECT_EQ(0600u, st.st_mode & 0777);
-    EXPECT_TRUE(BatchIsOwnFile(st.st_dev, st.st_ino));
+    EXPECT_TRUE(script_->IsOwnFile(st.st_dev, st.st_ino));
     ASSERT_EQ(0, stat(tree_.Path("work").c_str(), &stOther));
-    EXPECT_FALSE(BatchIsOwnFile(stOther.st_dev, stOther.st_ino));
-    EXPECT_EQ(FD_CLOEXEC, fcntl(BatchHandle(), F_GETFD) & FD_CLOEXEC);
+    EXPECT_FALSE(script_->IsOwnFile(stOther.st_dev, stOther.st_ino));
+    EXPECT_EQ(FD_CLOEXEC, fcntl(script_->Handle(), F_GETFD) & FD_CLOEXEC);
     settings_.eExecType = ExecType::Batch;
     Exec();
-    EXPECT_FALSE(BatchIsOwnFile(st.st_dev, st.st_ino));
+    EXPECT_FALSE(script_->IsOwnFile(st.st_dev, st.st_ino));
     EXPECT_NE(0, access(strPath.c_str(), F_OK));
   }
 }
 
 TEST_F(BatchTest, AScriptThatRemovedItselfCountsAsDeleted) {
   settings_.eExecType = ExecType::Batch;
-  BatchCreate(settings_);
+  Create();
   // Each line runs in a shell of its own, where "$0" is that shell: the
   // script is named by its path.
-  Append("rm -- " + StrShellQuote(BatchPath()) + "; echo ran > here");
+  Append("rm -- " + StrShellQuote(script_->Path()) + "; echo ran > here");
   Exec();
   EXPECT_EQ("ran\n", tree_.Read("work/here"));
   EXPECT_TRUE(TempFiles().empty());
@@ -269,9 +267,9 @@ TEST_F(BatchDeathTest, AFullDiskEndsTheRunAndRemovesTheScript) {
   settings_.eExecType = ExecType::Batch;
   EXPECT_EXIT(
       {
-        BatchCreate(settings_);
+        Create();
         int fdFull = open("/dev/full", O_WRONLY | O_CLOEXEC);
-        dup2(fdFull, BatchHandle());
+        dup2(fdFull, script_->Handle());
         Append("echo never");
         // Lines are written in blocks; completing the script writes the rest.
         Exec();
@@ -291,14 +289,14 @@ TEST_F(BatchDeathTest, AFailedSaveKeepsTheOldFileAndRemovesTheScript) {
   SaveAs("out.sh");
   EXPECT_EXIT(
       {
-        BatchCreate(settings_);
+        Create();
         Append("echo new");
         // Once the script is closed, one descriptor is left to open: the
         // copy can read the script but not create the file beside the
         // target (EMFILE).
         struct rlimit rl;
         getrlimit(RLIMIT_NOFILE, &rl);
-        rl.rlim_cur = static_cast<rlim_t>(BatchHandle()) + 1;
+        rl.rlim_cur = static_cast<rlim_t>(script_->Handle()) + 1;
         setrlimit(RLIMIT_NOFILE, &rl);
         Exec();
         std::_Exit(0);
@@ -312,7 +310,7 @@ TEST_F(BatchDeathTest, ASaveWhereNoFileCanBeEndsTheRunAndRemovesTheScript) {
   SaveAs("no-such-dir/out.sh");
   EXPECT_EXIT(
       {
-        BatchCreate(settings_);
+        Create();
         Exec();
         std::_Exit(0);
       },

@@ -26,7 +26,7 @@ std::string Question(const std::string& strCurDir, const std::string& strCommand
 // and comes back once the line is done or handed to a job.
 class ProgressStep {
  public:
-  explicit ProgressStep(const RunSettings& settings) : fJob_(settings.ParallelJobs()) {
+  ProgressStep(const RunSettings& settings, bool fJob) : fJob_(fJob) {
     ProgressLineStarts(!fJob_ || settings.Verbosity >= 3);
   }
   ~ProgressStep() { ProgressLineEnds(!fJob_); }
@@ -61,15 +61,16 @@ const std::string* QueryReplace(const RenderedSub& sub) {
   return &strLastAnswer;
 }
 
-BOOL ExecALine(const RenderedLine& line, const RunSettings& settings, RunTotals& totals,
-               std::string_view svItem) {
+BOOL ExecALine(const RenderedLine& line, const Launcher& launcher, std::string_view svItem) {
+  const RunSettings& settings = launcher.settings;
+  RunTotals& totals = launcher.totals;
   if (LaunchHalted(settings, totals)) {
     totals.ulNotStarted += line.vSubs.size();
     return FALSE;
   }
   const std::string strCurDir = DosQueryCurrentDir();
   const std::string strItem = ItemPath(settings, strCurDir, svItem);
-  const ProgressStep progress(settings);
+  const ProgressStep progress(settings, launcher.pJobs != nullptr);
 
   if (settings.Query) {
     const std::string strQuestion = Question(strCurDir, line.strShown);
@@ -80,13 +81,13 @@ BOOL ExecALine(const RenderedLine& line, const RunSettings& settings, RunTotals&
               << std::flush;
   }
 
-  if (settings.ParallelJobs()) {
+  if (launcher.pJobs != nullptr) {
     // No question can be asked here (refused with "j="): the line's
     // subcommands run as one job, in order.
     std::vector<Subcommand> vCmds;
     vCmds.reserve(line.vSubs.size());
     for (const RenderedSub& sub : line.vSubs) vCmds.push_back(sub.Finish(nullptr));
-    LaunchLine(std::move(vCmds), strItem, settings, totals);
+    LaunchLine(std::move(vCmds), strItem, launcher);
     return TRUE;
   }
 
@@ -105,7 +106,7 @@ BOOL ExecALine(const RenderedLine& line, const RunSettings& settings, RunTotals&
         continue;
       }
     }
-    LaunchCommand(sub.Finish(QueryReplace(sub)), strItem, settings, totals);
+    LaunchCommand(sub.Finish(QueryReplace(sub)), strItem, launcher);
   }
   return TRUE;
 }

@@ -7,18 +7,20 @@
 #include <string_view>
 
 #include "platform/os2.h"
+#include "xq/launch.h"
 #include "xq/settings.h"
 #include "xq/template.h"
 
-// Works one expanded line in the current directory under the settings:
+// Works one expanded line in the current directory under the launcher's
+// settings:
 // - with Query, asks "(DIR) LINE" (one-letter choices when the question is
 //   longer than 72 characters); no runs nothing and returns FALSE;
 // - else at Verbosity 3 or more echoes "(DIR: LINE)";
 // - then works the subcommands in order: a "?" subcommand is asked about and
 //   skipped on no; a "&" subcommand is asked about and no returns FALSE at
 //   once (the subcommands before it have run); each subcommand's prompt is
-//   asked (QueryReplace) and it is launched; its result goes to totals
-//   (LaunchEnded, RunTotals::CommandEnded).
+//   asked (QueryReplace) and it is launched; its result goes to the
+//   launcher's totals (LaunchEnded, RunTotals::CommandEnded).
 // The line shown is the line as it will run, control characters escaped.
 // svItem is the file the line works as the source names it (relative to the
 // current directory unless it begins with "/"; standard-input mode: the
@@ -29,8 +31,7 @@
 // count as not started, FALSE.
 // Quit at any question ends the run with status 0 through exit(), so the
 // summary is written.
-BOOL ExecALine(const RenderedLine& line, const RunSettings& settings, RunTotals& totals,
-               std::string_view svItem = {});
+BOOL ExecALine(const RenderedLine& line, const Launcher& launcher, std::string_view svItem = {});
 
 // Asks the prompt of one subcommand, if it has one: a line end, "(", the
 // subcommand with its prefix and its prompt unasked, ")", a line end, then

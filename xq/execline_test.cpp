@@ -29,7 +29,7 @@ class ExecALineTest : public ::testing::Test {
     return CommandTemplate(pszTemplate, settings_.Separators).Render(FileVariables(pszName));
   }
   BOOL Exec(const char* pszTemplate, const char* pszName) {
-    return ExecALine(Line(pszTemplate, pszName), settings_, totals_);
+    return ExecALine(Line(pszTemplate, pszName), Launcher{settings_, totals_});
   }
   std::string Read(const std::string& strName) const { return tree_.Read(strName); }
   bool Exists(const std::string& strName) const { return tree_.Exists(strName); }

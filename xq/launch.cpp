@@ -72,13 +72,14 @@ long SpawnWords(const Subcommand& cmd, const RunSettings& settings, const DirHan
 }
 
 // Launch, with the errno of a start that failed in *prcStart.
-long LaunchTelling(const Subcommand& cmd, const RunSettings& settings, const DirHandle* pDir,
+long LaunchTelling(const Subcommand& cmd, const Launcher& launcher, const DirHandle* pDir,
                    APIRET* prcStart) {
+  const RunSettings& settings = launcher.settings;
   *prcStart = NO_ERROR;
   switch (settings.eExecType) {
     case ExecType::Batch:
     case ExecType::SavedBatch:
-      return Batch(cmd.strLine, cmd.vEnv);
+      return launcher.pScript->Append(cmd.strLine, cmd.vEnv);
     case ExecType::Spawn:
       return SpawnWords(cmd, settings, pDir, prcStart);
     case ExecType::Shell:
@@ -111,9 +112,9 @@ std::string ShownWithValues(const std::vector<std::string>& vEnv, const std::str
   return str + strCommand;
 }
 
-long Launch(const Subcommand& cmd, const RunSettings& settings, const DirHandle* pDir) {
+long Launch(const Subcommand& cmd, const Launcher& launcher, const DirHandle* pDir) {
   APIRET rcStart = NO_ERROR;
-  return LaunchTelling(cmd, settings, pDir, &rcStart);
+  return LaunchTelling(cmd, launcher, pDir, &rcStart);
 }
 
 bool LaunchHalted(const RunSettings& settings, const RunTotals& totals) {
@@ -155,23 +156,23 @@ void LaunchEnded(CommandResult& result, long lStatus, APIRET rcStart, RunTotals&
   totals.CommandEnded(result);
 }
 
-void LaunchCommand(const Subcommand& cmd, std::string_view svItem, const RunSettings& settings,
-                   RunTotals& totals, const DirHandle* pDir) {
-  if (!LaunchMayStart(cmd, svItem, settings, totals)) return;
+void LaunchCommand(const Subcommand& cmd, std::string_view svItem, const Launcher& launcher,
+                   const DirHandle* pDir) {
+  if (!LaunchMayStart(cmd, svItem, launcher.settings, launcher.totals)) return;
   CommandResult result = LaunchBegin(cmd, svItem);
   APIRET rcStart = NO_ERROR;
-  const long lStatus = LaunchTelling(cmd, settings, pDir, &rcStart);
-  LaunchEnded(result, lStatus, rcStart, totals);
+  const long lStatus = LaunchTelling(cmd, launcher, pDir, &rcStart);
+  LaunchEnded(result, lStatus, rcStart, launcher.totals);
 }
 
-void LaunchLine(std::vector<Subcommand> vCmds, std::string_view svItem,
-                const RunSettings& settings, RunTotals& totals, const DirHandle* pDir) {
+void LaunchLine(std::vector<Subcommand> vCmds, std::string_view svItem, const Launcher& launcher,
+                const DirHandle* pDir) {
   if (vCmds.empty()) return;
-  if (!settings.ParallelJobs()) {
-    for (const Subcommand& cmd : vCmds) LaunchCommand(cmd, svItem, settings, totals, pDir);
+  if (launcher.pJobs == nullptr) {
+    for (const Subcommand& cmd : vCmds) LaunchCommand(cmd, svItem, launcher, pDir);
     return;
   }
-  StartJob(std::move(vCmds), svItem, settings, totals, pDir);
+  launcher.pJobs->Start(std::move(vCmds), svItem, pDir);
 }
 
 APIRET LaunchStart(const Subcommand& cmd, const RunSettings& settings, const ProcPlace& place,

@@ -27,6 +27,19 @@ struct Subcommand {
   std::vector<std::string> vEnv = {};
 };
 
+class JobPool;       // launch_jobs.h
+class ScriptWriter;  // batch.h
+
+// Where the commands of one run go, made by the driver: the run's settings
+// and totals, and what its mode needs: the script of "+b" and "w="
+// (pScript), the jobs of "j=N" (pJobs); null in the other modes.
+struct Launcher {
+  const RunSettings& settings;
+  RunTotals& totals;
+  ScriptWriter* pScript = nullptr;
+  JobPool* pJobs = nullptr;
+};
+
 // The assignments of referenced values ("XQ_V1='it'\''s' ", from vEnv's
 // "NAME=value" entries) before strCommand: what the shell runs, as a user
 // reads it and a script writes it.
@@ -40,19 +53,18 @@ std::string ShownWithValues(const std::vector<std::string>& vEnv, const std::str
 // could not be started, 0 for a line appended to the batch file (the
 // script's status tells at the end). Any other value counts as a failed
 // command (RunTotals::CommandEnded).
-long Launch(const Subcommand& cmd, const RunSettings& settings, const DirHandle* pDir = nullptr);
+long Launch(const Subcommand& cmd, const Launcher& launcher, const DirHandle* pDir = nullptr);
 // Runs the subcommands of one line in order, each once the one before has
 // ended, in the directory pDir as Launch does, each as LaunchCommand does.
 // svItem is the file (or input line) they work, for their results. With
-// ParallelJobs they are one job (launch_jobs.h): this returns once the
-// first has started, and their output is written whole when the last has
-// ended.
-void LaunchLine(std::vector<Subcommand> vCmds, std::string_view svItem,
-                const RunSettings& settings, RunTotals& totals, const DirHandle* pDir = nullptr);
+// jobs they are one job (launch_jobs.h): this returns once the first has
+// started, and their output is written whole when the last has ended.
+void LaunchLine(std::vector<Subcommand> vCmds, std::string_view svItem, const Launcher& launcher,
+                const DirHandle* pDir = nullptr);
 // Runs one subcommand as Launch does, unless LaunchMayStart says no, and
 // takes its result (LaunchEnded).
-void LaunchCommand(const Subcommand& cmd, std::string_view svItem, const RunSettings& settings,
-                   RunTotals& totals, const DirHandle* pDir = nullptr);
+void LaunchCommand(const Subcommand& cmd, std::string_view svItem, const Launcher& launcher,
+                   const DirHandle* pDir = nullptr);
 
 // Whether a command may start now; one that may not is counted in totals:
 // the journal of "R=" records it as done (ulSkippedDone), or "h=" has

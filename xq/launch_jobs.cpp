@@ -65,15 +65,18 @@ ULONG QueueLength(ULONG cJobs) {
   return static_cast<ULONG>(std::max<uint64_t>(cJobs, std::min(cWanted, cRoom)));
 }
 
-class JobPool {
+class Jobs final : public JobPool {
  public:
-  JobPool(ULONG cJobs, const RunSettings& settings, RunTotals& totals)
+  Jobs(ULONG cJobs, const RunSettings& settings, RunTotals& totals)
       : cJobs_(cJobs), aJobs_(std::make_unique<Job[]>(cJobs)),
         cQueue_(settings.fKeepOrder ? QueueLength(cJobs) : 0),
         aQueue_(std::make_unique<CaughtOutput[]>(cQueue_)), settings_(settings), totals_(totals) {}
 
-  void Start(std::vector<Subcommand> vCmds, std::string_view svItem, const DirHandle* pDir);
-  void Finish();
+  ~Jobs() override;
+
+  void Start(std::vector<Subcommand> vCmds, std::string_view svItem,
+             const DirHandle* pDir) override;
+  void Finish() override;
   // Async-signal-safe: writes what every job has caught and not yet written.
   void WriteCaughtOutput();
 
@@ -112,36 +115,40 @@ class JobPool {
   bool fWriteFailureSaid_ = false;
 };
 
-// The run's jobs, made with the first line and kept until the process ends:
-// the clean-up may need them at any moment.
-JobPool* g_pPool = nullptr;
+// The run's jobs, published for the clean-up, which may need them at any
+// moment while they live.
+Jobs* pJobsToClean = nullptr;
 
 void WriteCaughtOutputAtExit() {
-  if (g_pPool != nullptr) g_pPool->WriteCaughtOutput();
+  if (pJobsToClean != nullptr) pJobsToClean->WriteCaughtOutput();
 }
 
-Job* JobPool::FreeJob() {
+Jobs::~Jobs() {
+  if (pJobsToClean == this) pJobsToClean = nullptr;
+}
+
+Job* Jobs::FreeJob() {
   for (ULONG i = 0; i < cJobs_; ++i) {
     if (aJobs_[i].eState == Job::State::Idle) return &aJobs_[i];
   }
   return nullptr;
 }
 
-Job* JobPool::ReadyJob() {
+Job* Jobs::ReadyJob() {
   for (ULONG i = 0; i < cJobs_; ++i) {
     if (aJobs_[i].eState == Job::State::Ready) return &aJobs_[i];
   }
   return nullptr;
 }
 
-Job* JobPool::JobOf(pid_t pid) {
+Job* Jobs::JobOf(pid_t pid) {
   for (ULONG i = 0; i < cJobs_; ++i) {
     if (aJobs_[i].eState == Job::State::Running && aJobs_[i].pid == pid) return &aJobs_[i];
   }
   return nullptr;
 }
 
-void JobPool::Open(Job& job, const DirHandle* pDir) {
+void Jobs::Open(Job& job, const DirHandle* pDir) {
   APIRET rc = pDir != nullptr ? job.dir.OpenCopy(*pDir) : job.dir.Open(".");
   ExitIfError(rc, "Opening The Directory Of A Command", nullptr);
   const uint64_t ulLine = ulLines_++;
@@ -155,7 +162,7 @@ void JobPool::Open(Job& job, const DirHandle* pDir) {
   }
 }
 
-ProcPlace JobPool::PlaceOf(const Job& job) const {
+ProcPlace Jobs::PlaceOf(const Job& job) const {
   ProcPlace place(settings_.ChildStdin());
   place.fdDir = job.dir.Descriptor();
   place.hfOut = job.pOutput->hfOut.load();
@@ -166,7 +173,7 @@ ProcPlace JobPool::PlaceOf(const Job& job) const {
 // Takes the end of one running command: its job is ready for its next
 // subcommand. Nothing starts here. FALSE when none had ended (fBlock
 // false) or none runs.
-bool JobPool::AwaitOne(bool fBlock) {
+bool Jobs::AwaitOne(bool fBlock) {
   pid_t pid = 0;
   long lStatus = 0;
   int iWaitStatus = 0;
@@ -195,18 +202,18 @@ bool JobPool::AwaitOne(bool fBlock) {
   return true;
 }
 
-void JobPool::AwaitAllRunning() {
+void Jobs::AwaitAllRunning() {
   while (cRunning_ > 0 && AwaitOne(true)) {
   }
 }
 
 // Moves every ready job on until each runs a command or is free again.
-void JobPool::Pump() {
+void Jobs::Pump() {
   while (Job* pJob = ReadyJob()) Step(*pJob);
 }
 
 // Starts the job's next subcommand, or writes its output when none is left.
-void JobPool::Step(Job& job) {
+void Jobs::Step(Job& job) {
   if (job.iNext == job.vCmds.size()) {
     Complete(job);
     return;
@@ -254,7 +261,7 @@ void JobPool::Step(Job& job) {
 // room left. Looked at for every job whose files are open before any of
 // them is closed and frees room, so that a job that ran out of room while
 // another finished is not missed.
-void JobPool::NoteCuts() {
+void Jobs::NoteCuts() {
   for (ULONG i = 0; i < cJobs_; ++i) {
     Job& job = aJobs_[i];
     if (job.eState == Job::State::Idle || job.rcCut != NO_ERROR) continue;
@@ -267,7 +274,7 @@ void JobPool::NoteCuts() {
 
 // The job's output may be cut short: said after what it caught, and the
 // job counts as failed.
-void JobPool::ReportCut(const Job& job) {
+void Jobs::ReportCut(const Job& job) {
   if (!job.fFailed) totals_.CommandFailedAfterAll();
   if (settings_.Verbosity < 1) return;
   std::string strCommand;
@@ -280,7 +287,7 @@ void JobPool::ReportCut(const Job& job) {
             << std::flush;
 }
 
-void JobPool::Complete(Job& job) {
+void Jobs::Complete(Job& job) {
   NoteCuts();
   job.pOutput->fEnded = true;
   if (cQueue_ == 0) WriteOutput(*job.pOutput);
@@ -295,7 +302,7 @@ void JobPool::Complete(Job& job) {
   ProgressLineEnds(true);
 }
 
-void JobPool::WriteDueOutputs() {
+void Jobs::WriteDueOutputs() {
   while (ulNextOut_ < ulLines_ && aQueue_[ulNextOut_ % cQueue_].fEnded) {
     CaughtOutput& output = aQueue_[ulNextOut_ % cQueue_];
     WriteOutput(output);
@@ -304,7 +311,7 @@ void JobPool::WriteDueOutputs() {
   }
 }
 
-void JobPool::WriteOutput(CaughtOutput& output) {
+void Jobs::WriteOutput(CaughtOutput& output) {
   const HFILE hfOut = output.hfOut.exchange(-1);
   const HFILE hfErr = output.hfErr.exchange(-1);
   // What xq has written itself goes before the job's output.
@@ -320,7 +327,7 @@ void JobPool::WriteOutput(CaughtOutput& output) {
   }
 }
 
-void JobPool::NoteWriteFailure(APIRET rc) {
+void Jobs::NoteWriteFailure(APIRET rc) {
   totals_.Problem();
   // Said once: the next job's output would most likely fail alike.
   if (!std::exchange(fWriteFailureSaid_, true) && settings_.Verbosity >= 1) {
@@ -330,7 +337,7 @@ void JobPool::NoteWriteFailure(APIRET rc) {
   }
 }
 
-void JobPool::Start(std::vector<Subcommand> vCmds, std::string_view svItem,
+void Jobs::Start(std::vector<Subcommand> vCmds, std::string_view svItem,
                     const DirHandle* pDir) {
   // What has ended is written first, so that output comes as soon as it can.
   while (AwaitOne(false)) {
@@ -352,7 +359,7 @@ void JobPool::Start(std::vector<Subcommand> vCmds, std::string_view svItem,
   pHereJob_ = nullptr;
 }
 
-void JobPool::Finish() {
+void Jobs::Finish() {
   Pump();
   while (cRunning_ > 0) {
     AwaitOne(true);
@@ -360,7 +367,7 @@ void JobPool::Finish() {
   }
 }
 
-void JobPool::WriteCaughtOutput() {
+void Jobs::WriteCaughtOutput() {
   // After a stop the commands have been stopped already; after a fatal
   // error they are let finish, so that their output is whole.
   ProcAwaitChildren();
@@ -386,15 +393,9 @@ ULONG JobCount(const RunSettings& settings) {
   return std::min(cAsked, ProcChildrenRoom(cEach));
 }
 
-void StartJob(std::vector<Subcommand> vCmds, std::string_view svItem, const RunSettings& settings,
-              RunTotals& totals, const DirHandle* pDir) {
-  if (g_pPool == nullptr) {
-    g_pPool = new JobPool(JobCount(settings), settings, totals);
-    ErrRegisterCleanup(WriteCaughtOutputAtExit);
-  }
-  g_pPool->Start(std::move(vCmds), svItem, pDir);
-}
-
-void FinishJobs() {
-  if (g_pPool != nullptr) g_pPool->Finish();
+std::unique_ptr<JobPool> NewJobPool(const RunSettings& settings, RunTotals& totals) {
+  auto pJobs = std::make_unique<Jobs>(JobCount(settings), settings, totals);
+  pJobsToClean = pJobs.get();
+  ErrRegisterCleanup(WriteCaughtOutputAtExit);
+  return pJobs;
 }

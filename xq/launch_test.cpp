@@ -13,6 +13,12 @@
 
 namespace {
 
+// Launch outside a run: no script, no jobs, totals of its own.
+long LaunchAlone(const Subcommand& cmd, const RunSettings& settings) {
+  RunTotals totals;
+  return Launch(cmd, Launcher{settings, totals});
+}
+
 class LaunchTest : public testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(cwd_.Entered()); }
@@ -33,13 +39,13 @@ TEST_F(LaunchTest, TheModeDecidesWhetherTheLineOrTheWordsRun) {
   for (const Case& c : aCases) {
     SCOPED_TRACE(c.strOut);
     settings_.eExecType = c.eType;
-    EXPECT_EQ(0, Launch(cmd, settings_));
+    EXPECT_EQ(0, LaunchAlone(cmd, settings_));
     EXPECT_EQ(c.strOut, tree_.Read("out"));
   }
 }
 
 TEST_F(LaunchTest, TheShellsStatusIsReturned) {
-  EXPECT_EQ(3, Launch(Subcommand{"exit 3", {}}, settings_));
+  EXPECT_EQ(3, LaunchAlone(Subcommand{"exit 3", {}}, settings_));
 }
 
 TEST_F(LaunchTest, AProgramThatCannotStartIsReportedAndTheRunGoesOn) {
@@ -58,12 +64,12 @@ TEST_F(LaunchTest, AProgramThatCannotStartIsReportedAndTheRunGoesOn) {
     SCOPED_TRACE(c.strWord);
     settings_.Verbosity = c.ulVerbosity;
     testing::internal::CaptureStderr();
-    EXPECT_EQ(-1, Launch(Subcommand{"", {c.strWord, "arg"}}, settings_));
+    EXPECT_EQ(-1, LaunchAlone(Subcommand{"", {c.strWord, "arg"}}, settings_));
     EXPECT_EQ(c.strErr, testing::internal::GetCapturedStderr());
   }
   // Nothing to start is no failure.
-  EXPECT_EQ(0, Launch(Subcommand{"", {}}, settings_));
-  EXPECT_EQ(0, Launch(Subcommand{"", {"true"}}, settings_));
+  EXPECT_EQ(0, LaunchAlone(Subcommand{"", {}}, settings_));
+  EXPECT_EQ(0, LaunchAlone(Subcommand{"", {"true"}}, settings_));
 }
 
 // What a child finds as its standard input, with xq's own on a pipe.
@@ -72,7 +78,7 @@ std::string ChildStdin(xqtest::TempTree& tree, const RunSettings& settings) {
   EXPECT_EQ(0, pipe2(aiPipe, O_CLOEXEC));
   int fdSaved = dup(STDIN_FILENO);
   dup2(aiPipe[0], STDIN_FILENO);
-  Launch(Subcommand{"readlink /proc/self/fd/0 > fd0", {}}, settings);
+  LaunchAlone(Subcommand{"readlink /proc/self/fd/0 > fd0", {}}, settings);
   dup2(fdSaved, STDIN_FILENO);
   close(fdSaved);
   close(aiPipe[0]);

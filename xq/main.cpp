@@ -108,7 +108,15 @@ uint64_t ProgressTotal(const RunContext& run) {
   return CountSelected(run);
 }
 
-int Run(const CommandLine& cl) {
+// What the driver makes for the run's mode, kept until the process ends: a
+// run that ends by an exception is refused in main, and the clean-ups must
+// still reach the script and the jobs then.
+struct RunOwners {
+  std::unique_ptr<ScriptWriter> pScript;
+  std::unique_ptr<JobPool> pJobs;
+};
+
+int Run(const CommandLine& cl, RunOwners& owners) {
   const RunSettings& settings = cl.settings;
   // Keys for questions may come from standard input unless it holds the items.
   StrSetKeysFromStdin(settings.StdinMode() ? FALSE : TRUE);
@@ -139,7 +147,8 @@ int Run(const CommandLine& cl) {
   // Last of the refusals: it creates the journal.
   if (std::string str = JournalOpen(settings); !str.empty()) Refuse(str);
   ProcSetTimeLimit(settings.llTimeLimitMs);
-  if (settings.BatchMode()) BatchCreate(settings);
+  if (settings.BatchMode()) owners.pScript = std::make_unique<ScriptWriter>(settings);
+  Launcher launcher{settings, totals, owners.pScript.get()};
 
   const Finishing finishing{settings, totals, start};
   pFinishing = &finishing;
@@ -147,14 +156,20 @@ int Run(const CommandLine& cl) {
   // "+m": the last group is worked where the source ended (the start
   // directory; a walk that changes directory has worked its groups).
   std::unique_ptr<FileGroup> pGroup;
-  if (settings.ManyPerCommand) pGroup = NewRunGroup(settings, tmpl, totals);
-  const RunContext run{settings, criteria, tmpl, totals, pGroup.get()};
+  if (settings.ManyPerCommand) pGroup = NewRunGroup(launcher, tmpl);
+  const RunContext run{settings, criteria, tmpl, totals, launcher, pGroup.get()};
   if (ProgressWanted(settings)) ProgressBegin(totals, ProgressTotal(run));
+  // After the progress line: clean-ups run last made first, and the jobs'
+  // comes before the line's.
+  if (settings.ParallelJobs()) {
+    owners.pJobs = NewJobPool(settings, totals);
+    launcher.pJobs = owners.pJobs.get();
+  }
   RunSource(run);
   if (pGroup) pGroup->Flush();
-  FinishJobs();
+  if (launcher.pJobs) launcher.pJobs->Finish();
   ReturnToStartDirectory(start);
-  if (settings.BatchMode()) totals.ScriptEnded(ExecBatch(settings, start.strPath));
+  if (launcher.pScript) totals.ScriptEnded(launcher.pScript->Finish(start.strPath));
   FinishAtExit();
   pFinishing = nullptr;
   return totals.ExitStatus();
@@ -165,6 +180,7 @@ int Run(const CommandLine& cl) {
 int main(int argc, char** argv) {
   InstallSignalCleanup(ErrRunCleanups);
   atexit(EndAtExit);
+  RunOwners owners;
   try {
     const CommandLine cl = ReadCommandLine(argc, argv);
     switch (cl.eAction) {
@@ -176,7 +192,7 @@ int main(int argc, char** argv) {
       case CommandLine::Action::Run:
         break;
     }
-    return Run(cl);
+    return Run(cl, owners);
   } catch (const CException& e) {
     Refuse(static_cast<const char*>(e));
   } catch (const std::bad_alloc&) {

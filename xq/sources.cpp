@@ -26,14 +26,14 @@ struct Walk {
 // The batch file may lie in the walked tree (TMPDIR may point there), and
 // so may the journal; neither must ever be worked. Names are compared first
 // so that only an entry of the same name costs a stat.
-bool IsBatchFile(PFILEFINDBUF3 pFileData) {
-  const std::string& strBatchPath = BatchPath();
-  if (strBatchPath.empty()) return false;
+bool IsBatchFile(const ScriptWriter* pScript, PFILEFINDBUF3 pFileData) {
+  if (pScript == nullptr) return false;
+  const std::string& strBatchPath = pScript->Path();
   size_t iSlash = strBatchPath.rfind('/');
   const char* pszBase = strBatchPath.c_str() + (iSlash == std::string::npos ? 0 : iSlash + 1);
   if (strcmp(pszBase, pFileData->achName) != 0) return false;
   return DosQueryFindInfo(pFileData) == NO_ERROR &&
-         BatchIsOwnFile(pFileData->devEntry, pFileData->inoEntry);
+         pScript->IsOwnFile(pFileData->devEntry, pFileData->inoEntry);
 }
 
 bool IsJournalFile(PFILEFINDBUF3 pFileData) {
@@ -41,7 +41,9 @@ bool IsJournalFile(PFILEFINDBUF3 pFileData) {
          JournalIsOwnFile(pFileData->devEntry, pFileData->inoEntry);
 }
 
-bool IsOwnFile(PFILEFINDBUF3 pFileData) { return IsBatchFile(pFileData) || IsJournalFile(pFileData); }
+bool IsOwnFile(const RunContext& run, PFILEFINDBUF3 pFileData) {
+  return IsBatchFile(run.launcher.pScript, pFileData) || IsJournalFile(pFileData);
+}
 
 // Something that could not be walked: "xq: WHAT: WHY" at v>=1; the run's
 // status tells of it in any case.
@@ -62,7 +64,7 @@ APIRET WorkAFile(PFILEFINDBUF3 pFileData, PCSZ pszDirectory, PVOID pData) {
     return 0;
   }
   if (!Candidate(pFileData, run.criteria, walk.pRegex)) return 0;
-  if (IsOwnFile(pFileData)) return 0;
+  if (IsOwnFile(run, pFileData)) return 0;
   ++walk.cSelected;
   std::string strPath = pszDirectory != nullptr ? pszDirectory : "";
   strPath += pFileData->achName;
@@ -97,7 +99,8 @@ APIRET WorkAFile(PFILEFINDBUF3 pFileData, PCSZ pszDirectory, PVOID pData) {
 // The counting walk's callback: the selection test alone.
 APIRET CountAFile(PFILEFINDBUF3 pFileData, PCSZ, PVOID pData) {
   Walk& walk = *static_cast<Walk*>(pData);
-  if (pFileData != nullptr && Candidate(pFileData, walk.run.criteria, walk.pRegex) && !IsOwnFile(pFileData))
+  if (pFileData != nullptr && Candidate(pFileData, walk.run.criteria, walk.pRegex) &&
+      !IsOwnFile(walk.run, pFileData))
     ++walk.cSelected;
   return 0;
 }
@@ -237,5 +240,5 @@ BOOL WorkAFileName(const RunContext& run, PCSZ pszFullSpec) {
     run.totals.Problem();
     return FALSE;
   }
-  return ExecALine(line, run.settings, run.totals, svSpec);
+  return ExecALine(line, run.launcher, svSpec);
 }

@@ -22,6 +22,8 @@ struct RunContext {
   const SelectionCriteria& criteria;
   const CommandTemplate& tmpl;
   RunTotals& totals;
+  // Where the commands go; its script is never worked.
+  const Launcher& launcher;
   // "+m": the group that collects the items instead of working each; null
   // otherwise.
   FileGroup* pGroup = nullptr;

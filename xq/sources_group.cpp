@@ -84,14 +84,13 @@ void FileGroup::Flush() {
   work_(line, vSizes);
 }
 
-std::unique_ptr<FileGroup> NewRunGroup(const RunSettings& settings, const CommandTemplate& tmpl,
-                                       RunTotals& totals) {
-  auto work = [&settings, &totals](const RenderedLine& line, const std::vector<uint64_t>& vSizes) {
-    const BOOL fDone = ExecALine(line, settings, totals);
-    if (!fDone && !settings.StdinMode()) return;
-    for (uint64_t cb : vSizes) totals.Worked(cb);
+std::unique_ptr<FileGroup> NewRunGroup(const Launcher& launcher, const CommandTemplate& tmpl) {
+  auto work = [&launcher](const RenderedLine& line, const std::vector<uint64_t>& vSizes) {
+    const BOOL fDone = ExecALine(line, launcher);
+    if (!fDone && !launcher.settings.StdinMode()) return;
+    for (uint64_t cb : vSizes) launcher.totals.Worked(cb);
   };
-  return std::make_unique<FileGroup>(tmpl, SystemCommandLimits(settings.eExecType), work);
+  return std::make_unique<FileGroup>(tmpl, SystemCommandLimits(launcher.settings.eExecType), work);
 }
 
 std::string ManyRefusal(const CommandTemplate& tmpl, const RunSettings& settings,

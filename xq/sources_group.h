@@ -23,6 +23,8 @@
 #include "xq/template.h"
 #include "xq/template_group.h"
 
+struct Launcher;  // launch.h
+
 // How large one command may grow.
 struct CommandLimits {
   // The longest subcommand line: the shell gets it as one argument of
@@ -77,10 +79,9 @@ class FileGroup {
 };
 
 // The group of a run: each group is worked through ExecALine and its items
-// counted in totals when it was worked to its end (always, in
-// standard-input mode, where every line counts).
-std::unique_ptr<FileGroup> NewRunGroup(const RunSettings& settings, const CommandTemplate& tmpl,
-                                       RunTotals& totals);
+// counted in the launcher's totals when it was worked to its end (always,
+// in standard-input mode, where every line counts).
+std::unique_ptr<FileGroup> NewRunGroup(const Launcher& launcher, const CommandTemplate& tmpl);
 
 // Why the template cannot take lists (every variable must be a word of its
 // own where the shell splits words: CommandTemplate::ListPlace), or empty.

@@ -105,7 +105,7 @@ void WorkByStdin(const RunContext& run) {
       run.totals.Problem();
       continue;
     }
-    ExecALine(line, run.settings, run.totals, strLine);
+    ExecALine(line, run.launcher, strLine);
     run.totals.Worked(0);
   }
   if (cEmpty != 0 && run.settings.Verbosity >= 1) {

@@ -145,7 +145,8 @@ StdinRun RunStdin(const char* pszTemplate, const std::string& strInput, BOOL fQu
         const CommandTemplate tmpl(pszTemplate, settings.Separators);
         const SelectionCriteria criteria(settings);
         RunTotals totals;
-        WorkByStdin(RunContext{settings, criteria, tmpl, totals});
+        const Launcher launcher{settings, totals};
+        WorkByStdin(RunContext{settings, criteria, tmpl, totals, launcher});
         std::cout << "count=" << totals.FileCount << " size=" << totals.SizeCount;
         if (totals.ulProblems) std::cout << " skipped=" << totals.ulProblems;
         std::cout << std::flush;
