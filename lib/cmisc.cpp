@@ -61,6 +61,7 @@ class Walker {
   // Where the top level returns to under FF_CHANGEDIR.
   DirHandle dirStart_;
   std::string strStart_;
+  bool fEnded_ = false;  // the callback answered FF_ENDWALK
 };
 
 bool IsChangeDir(ULONG fOptions) { return (fOptions & FF_CHANGEDIR) != 0; }
@@ -76,6 +77,8 @@ APIRET Walker::Run(const std::string& strSpec) {
   APIRET rc = Walk(nullptr);
   while (!vLevels_.empty()) {
     WalkLevel* pLevel = vLevels_.back().get();
+    // An ended walk leaves each level as if its subdirectories were done.
+    if (fEnded_) pLevel->rc = FF_ENDWALK;
     if (pLevel->rc != NO_ERROR) {
       rc = pLevel->rc;
       WalkLevel* pParent = vLevels_.size() > 1 ? vLevels_[vLevels_.size() - 2].get() : nullptr;
@@ -143,9 +146,12 @@ APIRET Walker::Walk(WalkLevel* pParent) {
     }
   }
   rc = HandOver(pLevel.get(), rc);
-  if (fOptions_ & FF_ENDOFDIR) pFunc_(nullptr, "", pData_);
+  if ((fOptions_ & FF_ENDOFDIR) && !fEnded_ && pFunc_(nullptr, "", pData_) == FF_ENDWALK) {
+    fEnded_ = true;
+    rc = FF_ENDWALK;
+  }
 
-  if (fOptions_ & FF_SUBDIRS) {
+  if ((fOptions_ & FF_SUBDIRS) && !fEnded_) {
     // The same listing again: each directory is read once. Hidden
     // directories are entered only when hidden entries are asked for.
     const ULONG flSubdirs = MUST_HAVE_DIRECTORY | FILE_DIRECTORY | (flAttribute_ & FILE_HIDDEN);
@@ -189,7 +195,10 @@ APIRET Walker::HandOver(WalkLevel* pLevel, APIRET rc) {
   ULONG cFound = 1;
   while (rc == NO_ERROR) {
     APIRET rcFunc = pFunc_(&pLevel->buf, pszPrefix, pData_);
-    if (rcFunc != NO_ERROR) return rcFunc;
+    if (rcFunc != NO_ERROR) {
+      fEnded_ = rcFunc == FF_ENDWALK;
+      return rcFunc;
+    }
     rc = DosFindNext(pLevel->search.Get(), &pLevel->buf, sizeof(FILEFINDBUF3), &cFound);
   }
   return rc;

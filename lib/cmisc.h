@@ -21,10 +21,17 @@ constexpr ULONG FF_ENDOFDIR = 0x0004;
 // One line "ForEachFile: SPEC" on standard output per specification walked.
 constexpr ULONG FF_TRACE = 0x1000;
 
+// A callback's result that ends the whole walk where it stands: no further
+// entry, end of directory, subdirectory or trace line; under FF_CHANGEDIR
+// every level still returns to the directory it started from. Outside the
+// errno range, so never taken for a failure.
+constexpr APIRET FF_ENDWALK = 0x1FF;
+
 // The walker's callback: the found entry (the walker's record, valid during
 // the call only; DosQueryFindInfo fills its data), the prefix that leads from
 // the current directory to it (empty, or a directory part ending in "/"),
-// and the caller's pData. Nonzero ends the entries of this directory.
+// and the caller's pData. Nonzero ends the entries of this directory;
+// FF_ENDWALK ends the whole walk.
 typedef APIRET (*SCANFUNC)(PFILEFINDBUF3 pFileData, PCSZ pszDirectory, PVOID pData);
 
 // The walker's report of a directory it could not read or enter: the

@@ -215,6 +215,50 @@ TEST_F(Walk, NonzeroCallbackEndsOnlyThisDirectorysEntries) {
   EXPECT_EQ(rec.v.size(), 4u);
 }
 
+// Ends the walk at the entry named in pData's strEndAt (or at the end of its
+// directory, "END"), recording as Record does.
+struct Ender {
+  Recorder rec;
+  std::string strEndAt;
+};
+
+APIRET RecordUntil(PFILEFINDBUF3 pFile, PCSZ pszDirectory, PVOID pData) {
+  auto* pEnder = static_cast<Ender*>(pData);
+  const std::string strPath = pFile ? std::string(pszDirectory) + pFile->achName : "END";
+  pEnder->rec.v.push_back({strPath, DosQueryCurrentDir(), 0});
+  return strPath == pEnder->strEndAt ? FF_ENDWALK : 0;
+}
+
+TEST_F(Walk, EndWalkStopsEverythingAndReturnsToTheStart) {
+  struct Case {
+    const char* pszEndAt;
+    ULONG fOptions;
+    const char* pszSeen;  // in order, the last one answered FF_ENDWALK
+  } cases[] = {
+      // Walked depth first: top's own entries, then sub1, deep, sub2.
+      {"top/a.txt", FF_SUBDIRS, "top/a.txt"},
+      {"top/sub1/c.txt", FF_SUBDIRS, "top/a.txt top/sub1/c.txt"},
+      {"c.txt", FF_SUBDIRS | FF_CHANGEDIR, "a.txt c.txt"},
+      {"c.txt", FF_SUBDIRS | FF_CHANGEDIR | FF_ENDOFDIR, "a.txt END c.txt"},
+      // At the end of the top directory: no subdirectory is walked.
+      {"END", FF_SUBDIRS | FF_CHANGEDIR | FF_ENDOFDIR, "a.txt END"},
+  };
+  for (const Case& c : cases) {
+    Ender ender{{}, c.pszEndAt};
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(ForEachFile(RecordUntil, "top/*.txt", 0, c.fOptions | FF_TRACE, &ender), FF_ENDWALK)
+        << c.pszEndAt;
+    const std::vector<std::string> vTrace = Lines(testing::internal::GetCapturedStdout());
+    std::string strSeen;
+    for (const std::string& str : ender.rec.Paths()) strSeen += (strSeen.empty() ? "" : " ") + str;
+    EXPECT_EQ(strSeen, c.pszSeen) << c.pszEndAt;
+    // No directory is read after the end: its trace line would show.
+    const bool fDeep = std::string(c.pszSeen).find("c.txt") != std::string::npos;
+    EXPECT_EQ(vTrace.size(), fDeep ? 2u : 1u) << c.pszEndAt;
+    EXPECT_EQ(DosQueryCurrentDir(), t.Root()) << c.pszEndAt;
+  }
+}
+
 TEST_F(Walk, NothingFoundIsSilent) {
   testing::internal::CaptureStdout();
   EXPECT_EQ(ForEachFile(Record, "top/*.none", 0, 0, &rec), ERROR_NO_MORE_FILES);

@@ -151,6 +151,10 @@ constexpr ULONG YN_ERASE = 0x0100;
 constexpr ULONG YN_CLEARSCREEN = 0x0200;
 constexpr ULONG YN_TERSE = 0x0400;
 constexpr ULONG YN_NEWLINE = 0x0800;
+// The end of input before an answer returns YN_NO_ANSWER, once the message is
+// out, instead of ending the process: the caller ends the run.
+constexpr ULONG YN_RETURNNOANSWER = 0x1000;
+constexpr long YN_NO_ANSWER = -2;
 constexpr ULONG SS_PAGED = 0x8000;
 
 // Questions longer than this many characters use the one-letter choices
@@ -178,7 +182,8 @@ void StrSayToUser(std::string_view sv);
 // atexit handlers run). When the input ends before an answer (standard input
 // at its end, the terminal closed, or no input allowed) the question line is
 // ended, "xq: no answer could be read: WHY" goes to standard error and the
-// process exits with status 1 the same way, whatever fOptions say.
+// process exits with status 1 the same way, unless fOptions hold
+// YN_RETURNNOANSWER: then YN_NO_ANSWER is returned.
 // pszPrompt is written as given: pass outside text (names, command lines)
 // through StrShowable first.
 long StrYesNo(PCSZ pszPrompt, ULONG fOptions, ULONG ulDefault);
@@ -222,6 +227,27 @@ void StrSetKeysFromStdin(BOOL f);
 // items, and an item must never become an answer, which is command text).
 // Without a terminal every line then counts as the end of input.
 void StrSetLinesFromStdin(BOOL f);
+
+// One dialogue with the user: where its one-key answers and its lines come
+// from (StrSetKeysFromStdin, StrSetLinesFromStdin) and the sticky "all".
+// A program that owns its dialogue makes one; StrYesNo, AskLine and the
+// setters above work on the process's own.
+class StrDialogue {
+ public:
+  void SetKeysFromStdin(BOOL f) { fKeysFromStdin_ = f; }
+  void SetLinesFromStdin(BOOL f) { fLinesFromStdin_ = f; }
+  // As StrYesNo.
+  long YesNo(PCSZ pszPrompt, ULONG fOptions, ULONG ulDefault);
+  // As AskLine.
+  std::string& AskLine(PCSZ pszPrompt, std::string& strData, ULONG fOptions);
+  // Forgets an "all" answer.
+  void ResetAll() { fAll_ = false; }
+
+ private:
+  bool fAll_ = false;
+  BOOL fKeysFromStdin_ = TRUE;
+  BOOL fLinesFromStdin_ = TRUE;
+};
 
 // The text with control characters shown escaped ("\n", "\r", "\t", "\033",
 // "\177" ...), for everything a question, echo line, trace or prompt shows of

@@ -12,13 +12,6 @@
 
 namespace {
 
-// 2 once "a" has been answered anywhere: every later question offering no
-// is answered yes without being asked.
-long iLastAnswer = 0;
-
-BOOL fKeysFromStdin = TRUE;
-BOOL fLinesFromStdin = TRUE;
-
 // The erase of a question line: the 80-column console's question length.
 constexpr int ERASE_BLANKS = 69;
 // A line of paged text, its line feed counted.
@@ -45,7 +38,7 @@ int AnswerOfKey(int iKey) {
 // input a key (its first character; an empty line is Return). Returns the
 // answer with iKey the key that gave it, or 0 when the input ends first,
 // with pszWhy saying which input.
-int ReadAnswer(bool fTerminal, int& iKey, PCSZ& pszWhy) {
+int ReadAnswer(bool fTerminal, BOOL fKeysFromStdin, int& iKey, PCSZ& pszWhy) {
   for (;;) {
     if (fTerminal) {
       iKey = ConReadKey();
@@ -71,13 +64,23 @@ int ReadAnswer(bool fTerminal, int& iKey, PCSZ& pszWhy) {
 }
 
 // A question nobody can answer: nothing it guards may run, and a calling
-// script must learn that. Ends like a quit (the clean-ups, then exit(), so
-// a registered summary is written) but with status 1.
-[[noreturn]] void EndWithoutAnswer(PCSZ pszWhy) {
+// script must learn that.
+void SayNoAnswer(PCSZ pszWhy) {
   StrSayToUser("\n");
   std::cerr << "xq: no answer could be read: " << pszWhy << '\n' << std::flush;
+}
+
+// Ends like a quit (the clean-ups, then exit(), so a registered summary is
+// written) but with status 1.
+[[noreturn]] void EndWithoutAnswer() {
   ErrRunCleanups();
   std::exit(1);
+}
+
+// The dialogue of the free functions.
+StrDialogue& ProcessDialogue() {
+  static StrDialogue dialogue;
+  return dialogue;
 }
 
 }  // namespace
@@ -93,11 +96,19 @@ void StrSayToUser(std::string_view sv) {
   if (!ConWriteText(sv)) std::cerr << sv << std::flush;
 }
 
-void StrSetKeysFromStdin(BOOL f) { fKeysFromStdin = f; }
+void StrSetKeysFromStdin(BOOL f) { ProcessDialogue().SetKeysFromStdin(f); }
 
-void StrSetLinesFromStdin(BOOL f) { fLinesFromStdin = f; }
+void StrSetLinesFromStdin(BOOL f) { ProcessDialogue().SetLinesFromStdin(f); }
 
-void StrResetLastAnswer() { iLastAnswer = 0; }
+void StrResetLastAnswer() { ProcessDialogue().ResetAll(); }
+
+long StrYesNo(PCSZ pszPrompt, ULONG fOptions, ULONG ulDefault) {
+  return ProcessDialogue().YesNo(pszPrompt, fOptions, ulDefault);
+}
+
+std::string& AskLine(PCSZ pszPrompt, std::string& strData, ULONG fOptions) {
+  return ProcessDialogue().AskLine(pszPrompt, strData, fOptions);
+}
 
 std::string StrShowable(std::string_view sv) {
   std::string str;
@@ -132,8 +143,8 @@ void ClearScreen() {
   ProcFlushOutput();
 }
 
-long StrYesNo(PCSZ pszPrompt, ULONG fOptions, ULONG ulDefault) {
-  if ((fOptions & YN_NO) && iLastAnswer == 2) return 1;
+long StrDialogue::YesNo(PCSZ pszPrompt, ULONG fOptions, ULONG ulDefault) {
+  if ((fOptions & YN_NO) && fAll_) return 1;
 
   // Key mode goes on before the question is written: a key typed as soon
   // as the question shows must not be echoed by the terminal as well.
@@ -154,9 +165,13 @@ long StrYesNo(PCSZ pszPrompt, ULONG fOptions, ULONG ulDefault) {
 
   int iKey = 0;
   PCSZ pszWhy = nullptr;
-  const int iAnswer = ReadAnswer(fTerminal, iKey, pszWhy);
+  const int iAnswer = ReadAnswer(fTerminal, fKeysFromStdin_, iKey, pszWhy);
   ConRestoreTerminal();
-  if (iAnswer == 0) EndWithoutAnswer(pszWhy);
+  if (iAnswer == 0) {
+    SayNoAnswer(pszWhy);
+    if (fOptions & YN_RETURNNOANSWER) return YN_NO_ANSWER;
+    EndWithoutAnswer();
+  }
   if (IsPrintable(iKey)) StrSayToUser(std::string(1, static_cast<char>(iKey)));
 
   if (iAnswer == 'q') {
@@ -183,7 +198,7 @@ long StrYesNo(PCSZ pszPrompt, ULONG fOptions, ULONG ulDefault) {
 
   switch (iAnswer) {
     case 'a':
-      iLastAnswer = 2;
+      fAll_ = true;
       return 1;
     case 'y':
       return 1;
@@ -194,14 +209,14 @@ long StrYesNo(PCSZ pszPrompt, ULONG fOptions, ULONG ulDefault) {
   }
 }
 
-std::string& AskLine(PCSZ pszPrompt, std::string& strData, ULONG) {
+std::string& StrDialogue::AskLine(PCSZ pszPrompt, std::string& strData, ULONG) {
   std::string strAsk = StrShowable(pszPrompt ? pszPrompt : "");
   if (!strData.empty()) strAsk += " [Return = " + StrShowable(strData) + " ]";
   strAsk += ": ";
   StrSayToUser(strAsk);
   std::string strLine;
   bool fRead;
-  if (fLinesFromStdin) {
+  if (fLinesFromStdin_) {
     fRead = StrReadLine(stdin, strLine);
   } else {
     fRead = ConReadLine(strLine);

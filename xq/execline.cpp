@@ -10,12 +10,7 @@
 
 namespace {
 
-// The last answer to any prompt of the run: the default of the next prompt,
-// whatever its text.
-std::string strLastAnswer;
-
-// Quit ends the run through exit(), after the clean-ups, so the summary runs.
-constexpr ULONG YN_QUESTION = YN_YES | YN_NO | YN_QUIT | YN_EXITONQUIT;
+constexpr ULONG YN_QUESTION = YN_YES | YN_NO | YN_QUIT;
 
 std::string Question(const std::string& strCurDir, const std::string& strCommand) {
   return "(" + StrShowable(strCurDir) + ") " + StrShowable(strCommand);
@@ -51,19 +46,20 @@ std::string ItemPath(const RunSettings& settings, const std::string& strCurDir,
 
 }  // namespace
 
-const std::string* QueryReplace(const RenderedSub& sub) {
+const std::string* QueryReplace(const RenderedSub& sub, Dialogue& dialogue) {
   if (!sub.HasPrompt()) return nullptr;
   std::string strShown = sub.Shown();
   if (sub.cPrefix) strShown.insert(0, 1, sub.cPrefix);
   StrSayToUser("\n(" + StrShowable(strShown) + ")\n");
   // AskLine shows the prompt and the default escaped itself.
-  AskLine(sub.PromptText().c_str(), strLastAnswer, 0);
-  return &strLastAnswer;
+  return &dialogue.AskLine(sub.PromptText());
 }
 
-BOOL ExecALine(const RenderedLine& line, const Launcher& launcher, std::string_view svItem) {
+BOOL ExecALine(const RenderedLine& line, Dialogue& dialogue, const Launcher& launcher,
+               std::string_view svItem) {
   const RunSettings& settings = launcher.settings;
   RunTotals& totals = launcher.totals;
+  if (dialogue.Ended() != Dialogue::End::None) return FALSE;
   if (LaunchHalted(settings, totals)) {
     totals.ulNotStarted += line.vSubs.size();
     return FALSE;
@@ -75,7 +71,7 @@ BOOL ExecALine(const RenderedLine& line, const Launcher& launcher, std::string_v
   if (settings.Query) {
     const std::string strQuestion = Question(strCurDir, line.strShown);
     const ULONG ulTerse = strQuestion.size() > YN_TERSE_ABOVE ? YN_TERSE : 0;
-    if (StrYesNo(strQuestion.c_str(), YN_QUESTION | YN_ALL | ulTerse, 1) == 0) return FALSE;
+    if (!dialogue.Ask(strQuestion, YN_QUESTION | YN_ALL | ulTerse)) return FALSE;
   } else if (settings.Verbosity >= 3) {
     std::cout << "(" << StrShowable(strCurDir) << ": " << StrShowable(line.strShown) << ")\n"
               << std::flush;
@@ -101,12 +97,12 @@ BOOL ExecALine(const RenderedLine& line, const Launcher& launcher, std::string_v
     if (sub.cPrefix) {
       // Asked with the prompt not yet expanded: the prompt comes after a yes.
       const std::string strQuestion = Question(strCurDir, sub.Shown());
-      if (StrYesNo(strQuestion.c_str(), YN_QUESTION, 1) == 0) {
-        if (sub.cPrefix == '&') return FALSE;
+      if (!dialogue.Ask(strQuestion, YN_QUESTION)) {
+        if (sub.cPrefix == '&' || dialogue.Ended() != Dialogue::End::None) return FALSE;
         continue;
       }
     }
-    LaunchCommand(sub.Finish(QueryReplace(sub)), strItem, launcher);
+    LaunchCommand(sub.Finish(QueryReplace(sub, dialogue)), strItem, launcher);
   }
   return TRUE;
 }

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "platform/os2.h"
+#include "xq/dialogue.h"
 #include "xq/launch.h"
 #include "xq/settings.h"
 #include "xq/template.h"
@@ -29,15 +30,17 @@
 // TRUE when the line was worked to its end (also with no subcommand at all).
 // Once "h=" has halted the run nothing is asked or run: its subcommands
 // count as not started, FALSE.
-// Quit at any question ends the run with status 0 through exit(), so the
-// summary is written.
-BOOL ExecALine(const RenderedLine& line, const Launcher& launcher, std::string_view svItem = {});
+// The questions and prompts go through dialogue. A quit at any question (or
+// an input that ends before an answer) returns FALSE at once and ends the
+// run (Dialogue::Ended): from then on nothing is asked or run, FALSE.
+BOOL ExecALine(const RenderedLine& line, Dialogue& dialogue, const Launcher& launcher,
+               std::string_view svItem = {});
 
 // Asks the prompt of one subcommand, if it has one: a line end, "(", the
 // subcommand with its prefix and its prompt unasked, ")", a line end, then
-// the prompt text and the last answer as the default (AskLine). Returns the
-// answer (the run's last answer, shared by every prompt and never cleared;
-// an empty line keeps it), or null when the subcommand has no prompt.
-const std::string* QueryReplace(const RenderedSub& sub);
+// the prompt text and the last answer as the default (Dialogue::AskLine).
+// Returns the answer (the run's last answer), or null when the subcommand
+// has no prompt.
+const std::string* QueryReplace(const RenderedSub& sub, Dialogue& dialogue);
 
 #endif

@@ -20,22 +20,20 @@ namespace {
 // A temporary directory made current for the test; commands write there.
 class ExecALineTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    StrResetLastAnswer();
-    ASSERT_TRUE(cwd_.Entered());
-  }
+  void SetUp() override { ASSERT_TRUE(cwd_.Entered()); }
 
   RenderedLine Line(const char* pszTemplate, const char* pszName) const {
     return CommandTemplate(pszTemplate, settings_.Separators).Render(FileVariables(pszName));
   }
   BOOL Exec(const char* pszTemplate, const char* pszName) {
-    return ExecALine(Line(pszTemplate, pszName), Launcher{settings_, totals_});
+    return ExecALine(Line(pszTemplate, pszName), dialogue_, Launcher{settings_, totals_});
   }
   std::string Read(const std::string& strName) const { return tree_.Read(strName); }
   bool Exists(const std::string& strName) const { return tree_.Exists(strName); }
 
   RunSettings settings_;
   RunTotals totals_;
+  Dialogue dialogue_{false};
   xqtest::TempTree tree_;
   const std::string strDir_ = tree_.Root();
   xqtest::ScopedCurrentDir cwd_{strDir_};
@@ -82,7 +80,7 @@ struct Interactive {
   BOOL fQuery;
   std::vector<xqtest::PtyStep> vSteps;
   const char* pszLog;     // what the commands wrote
-  const char* pszResult;  // "result=1", "result=0", or "" after quit
+  const char* pszResult;  // "result=1"; "result=0 go", or "result=0 quit" after a quit
   const char* pszNotShown = nullptr;
   const char* pszFileName = "x";
 };
@@ -93,8 +91,8 @@ TEST_F(ExecALineTest, QuestionsAndPromptsAtTheTerminal) {
   const std::vector<Interactive> cases = {
       {"query yes", "echo a >> log", TRUE, {{LONG_Q, "y"}}, "a\n", "result=1"},
       {"query no runs nothing", "echo a >> log;echo b >> log", TRUE, {{LONG_Q, "n"}}, "",
-       "result=0"},
-      {"query quit ends with 0", "echo a >> log", TRUE, {{LONG_Q, "q"}}, "", ""},
+       "result=0 go"},
+      {"query quit ends the run", "echo a >> log", TRUE, {{LONG_Q, "q"}}, "", "result=0 quit"},
       {"Return is the default, capitals act as small letters",
        "echo a >> log;?echo b >> log;?echo c >> log", TRUE,
        {{LONG_Q, "\r"}, {SUB_Q, "Y"}, {SUB_Q, "N"}}, "a\nb\n", "result=1"},
@@ -103,9 +101,9 @@ TEST_F(ExecALineTest, QuestionsAndPromptsAtTheTerminal) {
       {"? no skips only itself", "?echo a >> log;echo b >> log", FALSE, {{SUB_Q, "n"}}, "b\n",
        "result=1"},
       {"& no ends the line after what ran", "echo a >> log;&echo b >> log;echo c >> log", FALSE,
-       {{SUB_Q, "n"}}, "a\n", "result=0"},
+       {{SUB_Q, "n"}}, "a\n", "result=0 go"},
       {"quit at a subcommand", "echo a >> log;?echo b >> log;echo c >> log", FALSE,
-       {{SUB_Q, "q"}}, "a\n", ""},
+       {{SUB_Q, "q"}}, "a\n", "result=0 quit"},
       {"all answers every later question", "?echo a >> log;&echo b >> log", TRUE,
        {{LONG_Q, "a"}}, "a\nb\n", "result=1", "[yes/no/quit]"},
       {"prompt asked after the yes", "?echo @'Word for @n' >> log", FALSE,
@@ -129,7 +127,8 @@ TEST_F(ExecALineTest, QuestionsAndPromptsAtTheTerminal) {
         [&]() {
           settings_.Query = c.fQuery;
           BOOL f = Exec(c.pszTemplate, c.pszFileName);
-          std::cout << "result=" << f << std::flush;
+          const bool fQuit = dialogue_.Ended() == Dialogue::End::Quit;
+          std::cout << "result=" << f << (fQuit ? " quit" : " go") << std::flush;
           return 0;
         },
         opts);
@@ -137,11 +136,7 @@ TEST_F(ExecALineTest, QuestionsAndPromptsAtTheTerminal) {
     EXPECT_EQ(0, result.status) << result.out;
     EXPECT_EQ(c.vSteps.size(), result.stepsDone) << result.out;
     EXPECT_EQ(c.pszLog, Read("log")) << result.out;
-    if (*c.pszResult) {
-      EXPECT_NE(std::string::npos, result.out.find(c.pszResult)) << result.out;
-    } else {
-      EXPECT_EQ(std::string::npos, result.out.find("result=")) << result.out;
-    }
+    EXPECT_NE(std::string::npos, result.out.find(c.pszResult)) << result.out;
     if (c.pszNotShown) {
       EXPECT_EQ(std::string::npos, result.out.find(c.pszNotShown)) << result.out;
     }

@@ -14,6 +14,7 @@
 #include "platform/process.h"
 #include "xq/batch.h"
 #include "xq/cmdline.h"
+#include "xq/dialogue.h"
 #include "xq/journal.h"
 #include "xq/launch_jobs.h"
 #include "xq/progress.h"
@@ -37,33 +38,11 @@ constexpr int kStatusRefused = 255;  // -1 as an exit status
   ErrEndRun(kStatusRefused);
 }
 
-// What the summary needs once files are worked. Quit at any question ends
-// the process through exit() (StrYesNo), from deep inside the walk, and the
-// summary must still be written: the exit handler reaches the run through
-// this pointer, set while the run's state is alive.
-struct Finishing {
-  const RunSettings& settings;
-  const RunTotals& totals;
-  const StartDirectory& start;
-};
-const Finishing* pFinishing = nullptr;
-// The status the run has earned once finished: a quit at a question ends the
-// process through exit(0), and a command that failed before it must still
-// show in the status.
-int iFinishedStatus = 0;
-
-void FinishAtExit() {
-  if (!pFinishing) return;
-  ProgressEnd();
-  Finis(pFinishing->settings, pFinishing->totals, pFinishing->start);
-  iFinishedStatus = pFinishing->totals.ExitStatus();
-}
-
-// The last exit handler (registered first) on every ordinary end, the return
-// from main and the exit of a quit: xq's own output must have reached its
-// end. A write that failed (a full disk, /dev/full, past "ulimit -f") would
-// otherwise leave the output cut short under status 0; as coreutils do, it is
-// an error on standard error and status 1.
+// The exit handler of every ordinary end (the return from main, an exit()
+// below it): xq's own output must have reached its end. A write that failed
+// (a full disk, /dev/full, past "ulimit -f") would otherwise leave the output
+// cut short under status 0; as coreutils do, it is an error on standard
+// error and status 1.
 void EndAtExit() {
   const int iOutputErrno = ProcOutputError();
   if (iOutputErrno != 0) {
@@ -71,20 +50,27 @@ void EndAtExit() {
     if (iOutputErrno > 0) std::cerr << ": " << std::strerror(iOutputErrno);
     std::cerr << '\n';
   }
-  if (iOutputErrno != 0 || iFinishedStatus != 0) {
+  if (iOutputErrno != 0) {
     ProcFlushOutput();
     _exit(1);
   }
 }
 
+// The run's status: iStatus, unless the input ended before a question was
+// answered: then nothing the question guarded has run, and a calling script
+// must learn that.
+int EndStatus(const Dialogue& dialogue, int iStatus) {
+  return dialogue.Ended() == Dialogue::End::NoAnswer ? 1 : iStatus;
+}
+
 // A template with neither "@" nor a blank is likely a typing slip: FALSE
 // when the user declines to run it (or quits).
-bool ExecuteAnyway(PCSZ pszCommandLine) {
+bool ExecuteAnyway(PCSZ pszCommandLine, Dialogue& dialogue) {
   if (strchr(pszCommandLine, '@') || strchr(pszCommandLine, ' ')) return true;
   std::string strQuestion = "(";
   strQuestion += StrShowable(pszCommandLine);
   strQuestion += ") Does not appear to be a command line.\nExecute anyway?";
-  return StrYesNo(strQuestion.c_str(), YN_YES | YN_NO, 1) == 1;
+  return dialogue.Ask(strQuestion, YN_YES | YN_NO);
 }
 
 // Exactly one source runs.
@@ -118,10 +104,9 @@ struct RunOwners {
 
 int Run(const CommandLine& cl, RunOwners& owners) {
   const RunSettings& settings = cl.settings;
-  // Keys for questions may come from standard input unless it holds the items.
-  StrSetKeysFromStdin(settings.StdinMode() ? FALSE : TRUE);
+  Dialogue dialogue(settings.StdinMode());
   // Declining ends the run here, before anything ran.
-  if (!ExecuteAnyway(settings.pszCommandLine)) return 0;
+  if (!ExecuteAnyway(settings.pszCommandLine, dialogue)) return EndStatus(dialogue, 0);
   if (!cl.strRefusal.empty()) Refuse(cl.strRefusal);
   if (settings.Verbosity >= 5) monitor(settings);
   if (std::string str = ExclusionRefusal(settings); !str.empty()) Refuse(str);
@@ -150,14 +135,11 @@ int Run(const CommandLine& cl, RunOwners& owners) {
   if (settings.BatchMode()) owners.pScript = std::make_unique<ScriptWriter>(settings);
   Launcher launcher{settings, totals, owners.pScript.get()};
 
-  const Finishing finishing{settings, totals, start};
-  pFinishing = &finishing;
-  atexit(FinishAtExit);
   // "+m": the last group is worked where the source ended (the start
   // directory; a walk that changes directory has worked its groups).
   std::unique_ptr<FileGroup> pGroup;
-  if (settings.ManyPerCommand) pGroup = NewRunGroup(launcher, tmpl);
-  const RunContext run{settings, criteria, tmpl, totals, launcher, pGroup.get()};
+  if (settings.ManyPerCommand) pGroup = NewRunGroup(launcher, dialogue, tmpl);
+  const RunContext run{settings, criteria, tmpl, totals, launcher, dialogue, pGroup.get()};
   if (ProgressWanted(settings)) ProgressBegin(totals, ProgressTotal(run));
   // After the progress line: clean-ups run last made first, and the jobs'
   // comes before the line's.
@@ -166,13 +148,19 @@ int Run(const CommandLine& cl, RunOwners& owners) {
     launcher.pJobs = owners.pJobs.get();
   }
   RunSource(run);
-  if (pGroup) pGroup->Flush();
-  if (launcher.pJobs) launcher.pJobs->Finish();
-  ReturnToStartDirectory(start);
-  if (launcher.pScript) totals.ScriptEnded(launcher.pScript->Finish(start.strPath));
-  FinishAtExit();
-  pFinishing = nullptr;
-  return totals.ExitStatus();
+  if (dialogue.Ended() == Dialogue::End::None) {
+    if (pGroup) pGroup->Flush();
+    if (launcher.pJobs) launcher.pJobs->Finish();
+    ReturnToStartDirectory(start);
+    if (launcher.pScript) totals.ScriptEnded(launcher.pScript->Finish(start.strPath));
+  } else {
+    // Ended at a question: nothing more runs, and whatever was made for the
+    // run's end goes, the script unrun.
+    ErrRunCleanups();
+  }
+  ProgressEnd();
+  Finis(settings, totals, start);
+  return EndStatus(dialogue, totals.ExitStatus());
 }
 
 }  // namespace

@@ -45,6 +45,9 @@ bool IsOwnFile(const RunContext& run, PFILEFINDBUF3 pFileData) {
   return IsBatchFile(run.launcher.pScript, pFileData) || IsJournalFile(pFileData);
 }
 
+// The user ended the run at a question: nothing more is walked or said.
+bool Ended(const RunContext& run) { return run.dialogue.Ended() != Dialogue::End::None; }
+
 // Something that could not be walked: "xq: WHAT: WHY" at v>=1; the run's
 // status tells of it in any case.
 void ReportUnwalked(const RunContext& run, const std::string& strWhat, const std::string& strWhy) {
@@ -54,21 +57,20 @@ void ReportUnwalked(const RunContext& run, const std::string& strWhat, const std
   std::cerr << "xq: " << StrShowable(strWhat) << ": " << strWhy << '\n' << std::flush;
 }
 
-// The walker's callback: tests one entry and works it, or adds it to the
-// group; a null entry ends a directory's group.
-APIRET WorkAFile(PFILEFINDBUF3 pFileData, PCSZ pszDirectory, PVOID pData) {
-  Walk& walk = *static_cast<Walk*>(pData);
+// Tests one entry and works it, or adds it to the group; a null entry ends a
+// directory's group.
+void WorkEntry(Walk& walk, PFILEFINDBUF3 pFileData, PCSZ pszDirectory) {
   const RunContext& run = walk.run;
   if (pFileData == nullptr) {
     if (run.pGroup) run.pGroup->Flush();
-    return 0;
+    return;
   }
-  if (!Candidate(pFileData, run.criteria, walk.pRegex)) return 0;
-  if (IsOwnFile(run, pFileData)) return 0;
+  if (!Candidate(pFileData, run.criteria, walk.pRegex)) return;
+  if (IsOwnFile(run, pFileData)) return;
   ++walk.cSelected;
   std::string strPath = pszDirectory != nullptr ? pszDirectory : "";
   strPath += pFileData->achName;
-  if (run.pGroup || run.settings.BatchMode()) {
+  if (run.pGroup || run.launcher.pScript != nullptr) {
     // No command runs before the walk ends, so nothing of ours can have
     // removed the entry. The size is taken before the commands run, which
     // may remove the file; only the summary shows it, so a quiet run spares
@@ -80,7 +82,7 @@ APIRET WorkAFile(PFILEFINDBUF3 pFileData, PCSZ pszDirectory, PVOID pData) {
     } else if (WorkAFileName(run, strPath.c_str())) {
       run.totals.Worked(cbFile);
     }
-    return 0;
+    return;
   }
   // The directory was listed whole before its first command ran, and a
   // command may have removed later entries (rm -f ./*): one that is gone
@@ -90,10 +92,16 @@ APIRET WorkAFile(PFILEFINDBUF3 pFileData, PCSZ pszDirectory, PVOID pData) {
   // The stat also gives the size, before the command can remove the file.
   if (APIRET rc = DosQueryFindInfo(pFileData); rc != NO_ERROR) {
     if (rc != ENOENT) ReportUnwalked(run, strPath, DosGetMessage(rc));
-    return 0;
+    return;
   }
   if (WorkAFileName(run, strPath.c_str())) run.totals.Worked(pFileData->cbFile);
-  return 0;
+}
+
+// The walker's callback: the walk ends once the user has ended the run.
+APIRET WorkAFile(PFILEFINDBUF3 pFileData, PCSZ pszDirectory, PVOID pData) {
+  Walk& walk = *static_cast<Walk*>(pData);
+  WorkEntry(walk, pFileData, pszDirectory);
+  return Ended(walk.run) ? FF_ENDWALK : 0;
 }
 
 // The counting walk's callback: the selection test alone.
@@ -168,7 +176,9 @@ void WorkByScan(const RunContext& run) {
   if (s.ChangeDir && run.pGroup) fOptions |= FF_ENDOFDIR;
   for (const FileSpec& spec : s.Pattern) {
     const SpecWalk w = WalkOf(s, spec, "");
-    ReportUnfitOption(run, spec, Walk1(run, w.strSpec, w.pRegex, fOptions));
+    const uint64_t cSelected = Walk1(run, w.strSpec, w.pRegex, fOptions);
+    if (Ended(run)) return;
+    ReportUnfitOption(run, spec, cSelected);
   }
 }
 
@@ -227,6 +237,7 @@ void WorkByPath(const RunContext& run, PCSZ pszEnvVar) {
       // entry is tested against this specification's own expression.
       const SpecWalk w = WalkOf(s, s.Pattern[i], strDir);
       vSelected[i] += Walk1(run, w.strSpec, w.pRegex, fOptions);
+      if (Ended(run)) return;
     }
   }
   for (size_t i = 0; i < s.Pattern.size(); ++i) ReportUnfitOption(run, s.Pattern[i], vSelected[i]);
@@ -240,5 +251,5 @@ BOOL WorkAFileName(const RunContext& run, PCSZ pszFullSpec) {
     run.totals.Problem();
     return FALSE;
   }
-  return ExecALine(line, run.launcher, svSpec);
+  return ExecALine(line, run.dialogue, run.launcher, svSpec);
 }

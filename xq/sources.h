@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/os2.h"
+#include "xq/dialogue.h"
 #include "xq/select.h"
 #include "xq/settings.h"
 #include "xq/sources_group.h"
@@ -24,6 +25,9 @@ struct RunContext {
   RunTotals& totals;
   // Where the commands go; its script is never worked.
   const Launcher& launcher;
+  // The questions; once the user has ended the run at one (Ended), the
+  // sources stop.
+  Dialogue& dialogue;
   // "+m": the group that collects the items instead of working each; null
   // otherwise.
   FileGroup* pGroup = nullptr;

@@ -84,9 +84,11 @@ void FileGroup::Flush() {
   work_(line, vSizes);
 }
 
-std::unique_ptr<FileGroup> NewRunGroup(const Launcher& launcher, const CommandTemplate& tmpl) {
-  auto work = [&launcher](const RenderedLine& line, const std::vector<uint64_t>& vSizes) {
-    const BOOL fDone = ExecALine(line, launcher);
+std::unique_ptr<FileGroup> NewRunGroup(const Launcher& launcher, Dialogue& dialogue,
+                                       const CommandTemplate& tmpl) {
+  auto work = [&launcher, &dialogue](const RenderedLine& line, const std::vector<uint64_t>& vSizes) {
+    const BOOL fDone = ExecALine(line, dialogue, launcher);
+    if (dialogue.Ended() != Dialogue::End::None) return;
     if (!fDone && !launcher.settings.StdinMode()) return;
     for (uint64_t cb : vSizes) launcher.totals.Worked(cb);
   };

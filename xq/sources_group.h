@@ -23,6 +23,7 @@
 #include "xq/template.h"
 #include "xq/template_group.h"
 
+class Dialogue;   // dialogue.h
 struct Launcher;  // launch.h
 
 // How large one command may grow.
@@ -78,10 +79,12 @@ class FileGroup {
   std::vector<size_t> vLineItem_, vArgsItem_;
 };
 
-// The group of a run: each group is worked through ExecALine and its items
+// The group of a run: each group is worked through ExecALine (its questions
+// through dialogue) and its items
 // counted in the launcher's totals when it was worked to its end (always,
 // in standard-input mode, where every line counts).
-std::unique_ptr<FileGroup> NewRunGroup(const Launcher& launcher, const CommandTemplate& tmpl);
+std::unique_ptr<FileGroup> NewRunGroup(const Launcher& launcher, Dialogue& dialogue,
+                                       const CommandTemplate& tmpl);
 
 // Why the template cannot take lists (every variable must be a word of its
 // own where the shell splits words: CommandTemplate::ListPlace), or empty.

@@ -63,10 +63,6 @@ VarValues StdinVariables(const CommandTemplate& tmpl, std::string_view svLine) {
 }
 
 void WorkByStdin(const RunContext& run) {
-  // Standard input holds the items: a question must not take one as a key.
-  StrSetKeysFromStdin(FALSE);
-  // Nor may an item become the answer to a prompt: that is command text.
-  StrSetLinesFromStdin(FALSE);
   const CommandTemplate& tmpl = run.tmpl;
   std::string strLine;
   const size_t cbLongest = StdinLongestItem(run.settings.eExecType);
@@ -105,7 +101,8 @@ void WorkByStdin(const RunContext& run) {
       run.totals.Problem();
       continue;
     }
-    ExecALine(line, run.launcher, strLine);
+    ExecALine(line, run.dialogue, run.launcher, strLine);
+    if (run.dialogue.Ended() != Dialogue::End::None) return;
     run.totals.Worked(0);
   }
   if (cEmpty != 0 && run.settings.Verbosity >= 1) {

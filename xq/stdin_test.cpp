@@ -146,7 +146,8 @@ StdinRun RunStdin(const char* pszTemplate, const std::string& strInput, BOOL fQu
         const SelectionCriteria criteria(settings);
         RunTotals totals;
         const Launcher launcher{settings, totals};
-        WorkByStdin(RunContext{settings, criteria, tmpl, totals, launcher});
+        Dialogue dialogue(true);
+        WorkByStdin(RunContext{settings, criteria, tmpl, totals, launcher, dialogue});
         std::cout << "count=" << totals.FileCount << " size=" << totals.SizeCount;
         if (totals.ulProblems) std::cout << " skipped=" << totals.ulProblems;
         std::cout << std::flush;
