@@ -137,6 +137,49 @@ TEST(Status, QuitAfterAFailedCommandKeepsStatusOne) {
   }
 }
 
+// A quit (or an input that ends before an answer) ends the whole run where
+// it is asked: no later file of any directory is asked about or run, a
+// script is neither run nor left behind, and the summary still comes.
+TEST(Status, AQuitEndsTheWholeRunWhereverItIsAsked) {
+  struct Case {
+    const char* pszName;
+    std::vector<std::string> args;
+    const char* pszInput;
+    int iStatus;
+    const char* pszOut;  // standard output, whole
+    const char* pszErrHas;
+  };
+  const Case aCases[] = {
+      // Files first, then the subdirectories, depth first: the quit at the
+      // first file of sub leaves deep and z unwalked.
+      {"walk", {"echo ran @n", "*.txt", "+s", "/q"}, "y\nq\n", 0,
+       "ran a.txt\nTotal Files 1 Total Bytes 0\n", "sub) echo ran b.txt"},
+      {"walk from the start directory", {"echo ran @f", "*.txt", "+s", "/q", "-c"}, "y\nq\n", 0,
+       "ran a.txt\nTotal Files 1 Total Bytes 0\n", "echo ran sub/b.txt"},
+      {"script", {"echo ran @n", "*.txt", "+s", "/q", "+b"}, "y\nq\n", 0,
+       "Total Files 1 Total Bytes 0\n", "echo ran b.txt"},
+      {"no answer", {"echo ran @n", "*.txt", "+s", "/q"}, "y\n", 1,
+       "ran a.txt\nTotal Files 1 Total Bytes 0\n", "no answer could be read"},
+  };
+  for (const Case& c : aCases) {
+    SCOPED_TRACE(c.pszName);
+    TempTree t;
+    t.Add({"a.txt", "sub/b.txt", "sub/deep/c.txt", "z/d.txt", "tmp/"});
+    RunOptions o;
+    o.cwd = t.Root();
+    o.input = c.pszInput;
+    o.env = {"TMPDIR=" + t.Path("tmp")};
+    const RunResult r = RunXq(c.args, o);
+    EXPECT_EQ(c.iStatus, r.status) << r.err;
+    EXPECT_EQ(c.pszOut, r.out) << r.err;
+    EXPECT_NE(std::string::npos, r.err.find(c.pszErrHas)) << r.err;
+    EXPECT_EQ(std::string::npos, r.err.find("c.txt")) << r.err;
+    EXPECT_EQ(std::string::npos, r.err.find("d.txt")) << r.err;
+    EXPECT_FALSE(t.Exists("tmp/xq-")) << "no script";
+    EXPECT_EQ(0, std::system(("rmdir '" + t.Path("tmp") + "'").c_str())) << "tmp is empty";
+  }
+}
+
 // Runs xq in the tree with its standard output going to strOut, under a file
 // size limit of 512-byte blocks when one is given (0: none); the status, and
 // standard error in t's "err".

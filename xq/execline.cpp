@@ -6,6 +6,7 @@
 
 #include "lib/cstring.h"
 #include "xq/launch.h"
+#include "xq/launch_jobs.h"
 #include "xq/progress.h"
 
 namespace {
@@ -83,7 +84,7 @@ BOOL ExecALine(const RenderedLine& line, Dialogue& dialogue, const Launcher& lau
     std::vector<Subcommand> vCmds;
     vCmds.reserve(line.vSubs.size());
     for (const RenderedSub& sub : line.vSubs) vCmds.push_back(sub.Finish(nullptr));
-    LaunchLine(std::move(vCmds), strItem, launcher);
+    if (!vCmds.empty()) launcher.pJobs->Start(std::move(vCmds), strItem, nullptr);
     return TRUE;
   }
 

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <sstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,7 +27,8 @@ class ExecALineTest : public ::testing::Test {
     return CommandTemplate(pszTemplate, settings_.Separators).Render(FileVariables(pszName));
   }
   BOOL Exec(const char* pszTemplate, const char* pszName) {
-    return ExecALine(Line(pszTemplate, pszName), dialogue_, Launcher{settings_, totals_});
+    const std::unique_ptr<CommandStart> pStart = NewCommandStart(settings_, nullptr);
+    return ExecALine(Line(pszTemplate, pszName), dialogue_, Launcher{settings_, totals_, *pStart});
   }
   std::string Read(const std::string& strName) const { return tree_.Read(strName); }
   bool Exists(const std::string& strName) const { return tree_.Exists(strName); }

@@ -6,25 +6,17 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <optional>
 #include <string>
 
 #include "lib/cstring.h"
 #include "xq/batch.h"
 #include "xq/standin.h"
 #include "xq/journal.h"
-#include "xq/launch_jobs.h"
 #include "xq/message.h"
 
 namespace {
-
-// "xq: NAME: cannot start: MESSAGE" on standard error: xq's own voice, so
-// that it does not read as the program's message. The name is shown
-// escaped, so that it cannot forge a line of its own.
-void ReportStartFailure(APIRET rc, const std::string& strName, const RunSettings& settings) {
-  if (settings.Verbosity < 1) return;
-  std::fprintf(stderr, "%s\n",
-               XqMessage(strName, std::string("cannot start: ") + std::strerror(static_cast<int>(rc))).c_str());
-}
 
 ProcPlace PlaceOf(const RunSettings& settings, const DirHandle* pDir) {
   ProcPlace place(settings.ChildStdin());
@@ -38,54 +30,107 @@ ProcPlace ShellPlaceOf(const Subcommand& cmd, ProcPlace place) {
   return place;
 }
 
-long RunShell(const Subcommand& cmd, const RunSettings& settings, const DirHandle* pDir,
-              APIRET* prcStart) {
-  // One process instead of two where the shell would only start a program.
-  // The stand-in start looks programs up from the current directory: only
-  // there.
-  const ProcPlace place = ShellPlaceOf(cmd, PlaceOf(settings, pDir));
-  if (pDir == nullptr) {
-    if (std::optional<long> olStatus = StartWithoutShell(cmd.strLine, place)) return *olStatus;
-  }
-  long lStatus = 0;
-  APIRET rc = ProcShell(cmd.strLine, place, &lStatus);
-  if (rc != NO_ERROR) {
-    ReportStartFailure(rc, "/bin/sh", settings);
-    *prcStart = rc;
-    return -1;
-  }
-  return lStatus;
+// Fills in a start that failed: reported, its errno kept, the status -1.
+long StartFailed(APIRET rc, const std::string& strProgram, const RunSettings& settings,
+                 APIRET* prcStart) {
+  LaunchReportFailure(rc, strProgram, settings);
+  *prcStart = rc;
+  return -1;
 }
 
-long SpawnWords(const Subcommand& cmd, const RunSettings& settings, const DirHandle* pDir,
-                APIRET* prcStart) {
-  // A subcommand that expanded to no word at all has nothing to start.
-  if (cmd.vWords.empty()) return 0;
-  long lStatus = 0;
-  APIRET rc = ProcSpawn(cmd.vWords, PlaceOf(settings, pDir), &lStatus);
-  if (rc != NO_ERROR) {
-    ReportStartFailure(rc, cmd.vWords.front(), settings);
-    *prcStart = rc;
-    return -1;
+// The default mode: each subcommand through /bin/sh, or by the shell's
+// stand-in where the shell would only start a program: one process instead
+// of two.
+class ShellStart final : public CommandStart {
+ public:
+  explicit ShellStart(const RunSettings& settings) : settings_(settings) {}
+
+  long Run(const Subcommand& cmd, const DirHandle* pDir, APIRET* prcStart) override {
+    const ProcPlace place = ShellPlaceOf(cmd, PlaceOf(settings_, pDir));
+    // The stand-in looks programs up from the current directory: only there.
+    if (pDir == nullptr) {
+      if (std::optional<long> olStatus = StartWithoutShell(cmd.strLine, place)) return *olStatus;
+    }
+    long lStatus = 0;
+    const APIRET rc = ProcShell(cmd.strLine, place, &lStatus);
+    return rc == NO_ERROR ? lStatus : StartFailed(rc, Program(cmd), settings_, prcStart);
   }
-  return lStatus;
-}
+
+  APIRET Start(const Subcommand& cmd, const ProcPlace& place, bool fHere, pid_t* ppid,
+               bool* pfLikeShell) override {
+    *ppid = 0;
+    *pfLikeShell = false;
+    const ProcPlace shellPlace = ShellPlaceOf(cmd, place);
+    if (fHere && StartedWithoutShell(cmd.strLine, shellPlace, ppid)) {
+      *pfLikeShell = true;
+      return NO_ERROR;
+    }
+    return ProcStartShell(cmd.strLine, shellPlace, ppid);
+  }
+
+  std::string Program(const Subcommand&) const override { return "/bin/sh"; }
+
+ private:
+  const RunSettings& settings_;
+};
+
+// "+x": the words started directly, without a shell. A subcommand that
+// expanded to no word at all has nothing to start.
+class ExecStart final : public CommandStart {
+ public:
+  explicit ExecStart(const RunSettings& settings) : settings_(settings) {}
+
+  long Run(const Subcommand& cmd, const DirHandle* pDir, APIRET* prcStart) override {
+    if (cmd.vWords.empty()) return 0;
+    long lStatus = 0;
+    const APIRET rc = ProcSpawn(cmd.vWords, PlaceOf(settings_, pDir), &lStatus);
+    return rc == NO_ERROR ? lStatus : StartFailed(rc, Program(cmd), settings_, prcStart);
+  }
+
+  APIRET Start(const Subcommand& cmd, const ProcPlace& place, bool, pid_t* ppid,
+               bool* pfLikeShell) override {
+    *ppid = 0;
+    *pfLikeShell = false;
+    if (cmd.vWords.empty()) return NO_ERROR;
+    return ProcStartSpawn(cmd.vWords, place, ppid);
+  }
+
+  std::string Program(const Subcommand& cmd) const override {
+    return cmd.vWords.empty() ? std::string("/bin/sh") : cmd.vWords.front();
+  }
+
+ private:
+  const RunSettings& settings_;
+};
+
+// "+b" and "w=": each subcommand a line of the script, which runs (or is
+// saved) at the end; its status then tells. Jobs never take a script
+// (RunSettings::ParallelJobs), so nothing starts here.
+class ScriptStart final : public CommandStart {
+ public:
+  explicit ScriptStart(ScriptWriter& script) : script_(script) {}
+
+  long Run(const Subcommand& cmd, const DirHandle*, APIRET*) override {
+    return script_.Append(cmd.strLine, cmd.vEnv);
+  }
+
+  APIRET Start(const Subcommand&, const ProcPlace&, bool, pid_t* ppid, bool* pfLikeShell) override {
+    *ppid = 0;
+    *pfLikeShell = false;
+    return EINVAL;
+  }
+
+  std::string Program(const Subcommand&) const override { return "/bin/sh"; }
+
+ private:
+  ScriptWriter& script_;
+};
 
 // Launch, with the errno of a start that failed in *prcStart.
 long LaunchTelling(const Subcommand& cmd, const Launcher& launcher, const DirHandle* pDir,
                    APIRET* prcStart) {
-  const RunSettings& settings = launcher.settings;
   *prcStart = NO_ERROR;
-  switch (settings.eExecType) {
-    case ExecType::Batch:
-    case ExecType::SavedBatch:
-      return launcher.pScript->Append(cmd.strLine, cmd.vEnv);
-    case ExecType::Spawn:
-      return SpawnWords(cmd, settings, pDir, prcStart);
-    case ExecType::Shell:
-      break;
-  }
-  return RunShell(cmd, settings, pDir, prcStart);
+  return launcher.start.Run(cmd, pDir, prcStart);
 }
 
 struct timespec Now(clockid_t clock) {
@@ -165,33 +210,16 @@ void LaunchCommand(const Subcommand& cmd, std::string_view svItem, const Launche
   LaunchEnded(result, lStatus, rcStart, launcher.totals);
 }
 
-void LaunchLine(std::vector<Subcommand> vCmds, std::string_view svItem, const Launcher& launcher,
-                const DirHandle* pDir) {
-  if (vCmds.empty()) return;
-  if (launcher.pJobs == nullptr) {
-    for (const Subcommand& cmd : vCmds) LaunchCommand(cmd, svItem, launcher, pDir);
-    return;
-  }
-  launcher.pJobs->Start(std::move(vCmds), svItem, pDir);
+std::unique_ptr<CommandStart> NewCommandStart(const RunSettings& settings, ScriptWriter* pScript) {
+  if (settings.BatchMode()) return std::make_unique<ScriptStart>(*pScript);
+  if (settings.eExecType == ExecType::Spawn) return std::make_unique<ExecStart>(settings);
+  return std::make_unique<ShellStart>(settings);
 }
 
-APIRET LaunchStart(const Subcommand& cmd, const RunSettings& settings, const ProcPlace& place,
-                   bool fHere, pid_t* ppid, bool* pfLikeShell) {
-  *ppid = 0;
-  *pfLikeShell = false;
-  if (settings.eExecType == ExecType::Spawn) {
-    if (cmd.vWords.empty()) return NO_ERROR;
-    return ProcStartSpawn(cmd.vWords, place, ppid);
-  }
-  const ProcPlace shellPlace = ShellPlaceOf(cmd, place);
-  if (fHere && StartedWithoutShell(cmd.strLine, shellPlace, ppid)) {
-    *pfLikeShell = true;
-    return NO_ERROR;
-  }
-  return ProcStartShell(cmd.strLine, shellPlace, ppid);
-}
-
-void LaunchReportFailure(APIRET rc, const Subcommand& cmd, const RunSettings& settings) {
-  const bool fDirect = settings.eExecType == ExecType::Spawn && !cmd.vWords.empty();
-  ReportStartFailure(rc, fDirect ? cmd.vWords.front() : std::string("/bin/sh"), settings);
+// xq's own voice, so that it does not read as the program's message; the
+// name shown escaped, so that it cannot forge a line of its own.
+void LaunchReportFailure(APIRET rc, const std::string& strProgram, const RunSettings& settings) {
+  if (settings.Verbosity < 1) return;
+  std::fprintf(stderr, "%s\n",
+               XqMessage(strProgram, std::string("cannot start: ") + std::strerror(static_cast<int>(rc))).c_str());
 }

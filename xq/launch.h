@@ -1,11 +1,13 @@
 // Launching one subcommand: through the shell, started directly, or appended
-// to the batch file (batch.h) that runs (or is saved) at the end of the run;
-// with "j=N", as one of several jobs that run at once (launch_jobs.h).
+// to the batch file (batch.h) that runs (or is saved) at the end of the run.
+// The jobs of "j=N" (launch_jobs.h) start theirs the same way, and count
+// their results here too.
 #ifndef XQ_LAUNCH_H
 #define XQ_LAUNCH_H
 
 #include <sys/types.h>
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,12 +32,44 @@ struct Subcommand {
 class JobPool;       // launch_jobs.h
 class ScriptWriter;  // batch.h
 
+// How the run's subcommands start, chosen once from the settings
+// (NewCommandStart): through the shell, with its stand-in for the simple
+// commands; started directly ("+x"); or appended to the script ("+b",
+// "w="). Jobs ("j=N") run over the first two.
+class CommandStart {
+ public:
+  virtual ~CommandStart() = default;
+  // Runs cmd in the directory pDir (the current directory when null) and
+  // waits for it: the status as Launch returns it. A start that failed is
+  // reported (LaunchReportFailure), its errno in *prcStart, status -1.
+  virtual long Run(const Subcommand& cmd, const DirHandle* pDir, APIRET* prcStart) = 0;
+  // Starts cmd in place without waiting for it: *ppid gets the child, or 0
+  // when there is nothing to start (a direct start without a word). A failed
+  // start is returned, not reported: EINTR and EAGAIN ask the caller to wait
+  // for running children first (ProcStartShell), every other error is the
+  // command's. In the shell mode a line the shell would only split into
+  // words is started by the shell's stand-in (standin.h) when fHere says
+  // that place's directory is the current one; *pfLikeShell then tells, and
+  // the death of the child by a signal is reported as the shell would
+  // (ProcReportDeathLikeShell).
+  virtual APIRET Start(const Subcommand& cmd, const ProcPlace& place, bool fHere, pid_t* ppid,
+                       bool* pfLikeShell) = 0;
+  // The program a failed start of cmd is reported under.
+  virtual std::string Program(const Subcommand& cmd) const = 0;
+};
+
+// The start the settings' eExecType asks for; pScript the run's script in
+// the batch modes.
+std::unique_ptr<CommandStart> NewCommandStart(const RunSettings& settings, ScriptWriter* pScript);
+
 // Where the commands of one run go, made by the driver: the run's settings
-// and totals, and what its mode needs: the script of "+b" and "w="
-// (pScript), the jobs of "j=N" (pJobs); null in the other modes.
+// and totals, how its commands start, and what its mode needs besides: the
+// script of "+b" and "w=" (pScript), the jobs of "j=N" (pJobs); null in the
+// other modes.
 struct Launcher {
   const RunSettings& settings;
   RunTotals& totals;
+  CommandStart& start;
   ScriptWriter* pScript = nullptr;
   JobPool* pJobs = nullptr;
 };
@@ -45,7 +79,7 @@ struct Launcher {
 // reads it and a script writes it.
 std::string ShownWithValues(const std::vector<std::string>& vEnv, const std::string& strCommand);
 
-// Runs cmd the way the settings' eExecType says, in the directory pDir (the
+// Runs cmd the way the launcher's start says, in the directory pDir (the
 // current directory when null; xq's own never changes), children's
 // standard input as their ChildStdin says, and waits for it. The result is
 // the command's status, 0 when it worked: the shell's or the program's exit
@@ -54,13 +88,6 @@ std::string ShownWithValues(const std::vector<std::string>& vEnv, const std::str
 // script's status tells at the end). Any other value counts as a failed
 // command (RunTotals::CommandEnded).
 long Launch(const Subcommand& cmd, const Launcher& launcher, const DirHandle* pDir = nullptr);
-// Runs the subcommands of one line in order, each once the one before has
-// ended, in the directory pDir as Launch does, each as LaunchCommand does.
-// svItem is the file (or input line) they work, for their results. With
-// jobs they are one job (launch_jobs.h): this returns once the first has
-// started, and their output is written whole when the last has ended.
-void LaunchLine(std::vector<Subcommand> vCmds, std::string_view svItem, const Launcher& launcher,
-                const DirHandle* pDir = nullptr);
 // Runs one subcommand as Launch does, unless LaunchMayStart says no, and
 // takes its result (LaunchEnded).
 void LaunchCommand(const Subcommand& cmd, std::string_view svItem, const Launcher& launcher,
@@ -80,18 +107,8 @@ CommandResult LaunchBegin(const Subcommand& cmd, std::string_view svItem);
 // it ran, how it ended (ProcTakeLastEnd), then the journal and the totals.
 void LaunchEnded(CommandResult& result, long lStatus, APIRET rcStart, RunTotals& totals);
 
-// Starts cmd as Launch would run it (shell or direct start), in place,
-// without waiting for it: *ppid gets the child, or 0 when there is nothing
-// to start (a direct start without a word). A failed start is returned,
-// not reported: EINTR and EAGAIN ask the caller to wait for running
-// children first (ProcStartShell), every other error is the command's.
-// In the shell mode a line the shell would only split into words is started
-// by the shell's stand-in (standin.h) when fHere says that place's directory
-// is the current one; *pfLikeShell then tells, and the death of the child by
-// a signal is reported as the shell would (ProcReportDeathLikeShell).
-APIRET LaunchStart(const Subcommand& cmd, const RunSettings& settings, const ProcPlace& place,
-                   bool fHere, pid_t* ppid, bool* pfLikeShell);
-// Reports a start of cmd that failed with rc, as Launch does (Verbosity >= 1).
-void LaunchReportFailure(APIRET rc, const Subcommand& cmd, const RunSettings& settings);
+// "xq: NAME: cannot start: MESSAGE" on standard error (Verbosity >= 1) for
+// a start of strProgram that failed with rc.
+void LaunchReportFailure(APIRET rc, const std::string& strProgram, const RunSettings& settings);
 
 #endif

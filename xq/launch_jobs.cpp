@@ -67,10 +67,11 @@ ULONG QueueLength(ULONG cJobs) {
 
 class Jobs final : public JobPool {
  public:
-  Jobs(ULONG cJobs, const RunSettings& settings, RunTotals& totals)
+  Jobs(ULONG cJobs, const RunSettings& settings, RunTotals& totals, CommandStart& start)
       : cJobs_(cJobs), aJobs_(std::make_unique<Job[]>(cJobs)),
         cQueue_(settings.fKeepOrder ? QueueLength(cJobs) : 0),
-        aQueue_(std::make_unique<CaughtOutput[]>(cQueue_)), settings_(settings), totals_(totals) {}
+        aQueue_(std::make_unique<CaughtOutput[]>(cQueue_)), settings_(settings), totals_(totals),
+        start_(start) {}
 
   ~Jobs() override;
 
@@ -108,6 +109,7 @@ class Jobs final : public JobPool {
   uint64_t ulNextOut_ = 0;
   const RunSettings& settings_;
   RunTotals& totals_;
+  CommandStart& start_;
   // The job whose directory is the current one: the one just opened, while
   // the line that opened it is started.
   const Job* pHereJob_ = nullptr;
@@ -225,7 +227,7 @@ void Jobs::Step(Job& job) {
   }
   pid_t pid = 0;
   APIRET rc =
-      LaunchStart(cmd, settings_, PlaceOf(job), &job == pHereJob_, &pid, &job.fLikeShell);
+      start_.Start(cmd, PlaceOf(job), &job == pHereJob_, &pid, &job.fLikeShell);
   // An interrupt reached xq: the running commands' fates decide first
   // whether the run goes on (one that died of it ends the run).
   if (rc == EINTR) {
@@ -241,7 +243,7 @@ void Jobs::Step(Job& job) {
   job.result = LaunchBegin(cmd, job.strItem);
   if (rc != NO_ERROR) {
     ProgressErase();  // the report is written through C stdio
-    LaunchReportFailure(rc, cmd, settings_);
+    LaunchReportFailure(rc, start_.Program(cmd), settings_);
     job.fFailed = true;
     LaunchEnded(job.result, -1, rc, totals_);
     return;
@@ -393,8 +395,9 @@ ULONG JobCount(const RunSettings& settings) {
   return std::min(cAsked, ProcChildrenRoom(cEach));
 }
 
-std::unique_ptr<JobPool> NewJobPool(const RunSettings& settings, RunTotals& totals) {
-  auto pJobs = std::make_unique<Jobs>(JobCount(settings), settings, totals);
+std::unique_ptr<JobPool> NewJobPool(const RunSettings& settings, RunTotals& totals,
+                                    CommandStart& start) {
+  auto pJobs = std::make_unique<Jobs>(JobCount(settings), settings, totals, start);
   pJobsToClean = pJobs.get();
   ErrRegisterCleanup(WriteCaughtOutputAtExit);
   return pJobs;

@@ -51,7 +51,9 @@ class JobPool {
   virtual void Finish() = 0;
 };
 
-// The pool of JobCount(settings) jobs, their results counted in totals.
-std::unique_ptr<JobPool> NewJobPool(const RunSettings& settings, RunTotals& totals);
+// The pool of JobCount(settings) jobs, their commands started by start
+// (CommandStart::Start), their results counted in totals.
+std::unique_ptr<JobPool> NewJobPool(const RunSettings& settings, RunTotals& totals,
+                                    CommandStart& start);
 
 #endif

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -16,7 +17,8 @@ namespace {
 // Launch outside a run: no script, no jobs, totals of its own.
 long LaunchAlone(const Subcommand& cmd, const RunSettings& settings) {
   RunTotals totals;
-  return Launch(cmd, Launcher{settings, totals});
+  const std::unique_ptr<CommandStart> pStart = NewCommandStart(settings, nullptr);
+  return Launch(cmd, Launcher{settings, totals, *pStart});
 }
 
 class LaunchTest : public testing::Test {

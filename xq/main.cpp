@@ -99,6 +99,7 @@ uint64_t ProgressTotal(const RunContext& run) {
 // still reach the script and the jobs then.
 struct RunOwners {
   std::unique_ptr<ScriptWriter> pScript;
+  std::unique_ptr<CommandStart> pStart;
   std::unique_ptr<JobPool> pJobs;
 };
 
@@ -133,7 +134,8 @@ int Run(const CommandLine& cl, RunOwners& owners) {
   if (std::string str = JournalOpen(settings); !str.empty()) Refuse(str);
   ProcSetTimeLimit(settings.llTimeLimitMs);
   if (settings.BatchMode()) owners.pScript = std::make_unique<ScriptWriter>(settings);
-  Launcher launcher{settings, totals, owners.pScript.get()};
+  owners.pStart = NewCommandStart(settings, owners.pScript.get());
+  Launcher launcher{settings, totals, *owners.pStart, owners.pScript.get()};
 
   // "+m": the last group is worked where the source ended (the start
   // directory; a walk that changes directory has worked its groups).
@@ -144,7 +146,7 @@ int Run(const CommandLine& cl, RunOwners& owners) {
   // After the progress line: clean-ups run last made first, and the jobs'
   // comes before the line's.
   if (settings.ParallelJobs()) {
-    owners.pJobs = NewJobPool(settings, totals);
+    owners.pJobs = NewJobPool(settings, totals, *owners.pStart);
     launcher.pJobs = owners.pJobs.get();
   }
   RunSource(run);

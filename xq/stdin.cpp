@@ -69,7 +69,10 @@ void WorkByStdin(const RunContext& run) {
   StdinItemReader reader(stdin, run.settings.NulItems, cbLongest);
   const char* pszItem = run.settings.NulItems ? "item" : "line";
   uint64_t cEmpty = 0;
-  for (StdinRead eRead; (eRead = reader.Next(strLine)) != StdinRead::End;) {
+  // Once the user has ended the run at a question (maybe a group's), nothing
+  // more is read, counted or said.
+  auto ended = [&run] { return run.dialogue.Ended() != Dialogue::End::None; };
+  for (StdinRead eRead; !ended() && (eRead = reader.Next(strLine)) != StdinRead::End;) {
     if (eRead == StdinRead::Empty) {
       ++cEmpty;
       continue;
@@ -102,9 +105,9 @@ void WorkByStdin(const RunContext& run) {
       continue;
     }
     ExecALine(line, run.dialogue, run.launcher, strLine);
-    if (run.dialogue.Ended() != Dialogue::End::None) return;
-    run.totals.Worked(0);
+    if (!ended()) run.totals.Worked(0);
   }
+  if (ended()) return;
   if (cEmpty != 0 && run.settings.Verbosity >= 1) {
     std::cerr << "xq: " << cEmpty << " empty input " << pszItem << (cEmpty == 1 ? "" : "s")
               << " skipped\n"

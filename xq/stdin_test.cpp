@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iostream>
 #include <sstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -145,7 +146,8 @@ StdinRun RunStdin(const char* pszTemplate, const std::string& strInput, BOOL fQu
         const CommandTemplate tmpl(pszTemplate, settings.Separators);
         const SelectionCriteria criteria(settings);
         RunTotals totals;
-        const Launcher launcher{settings, totals};
+        const std::unique_ptr<CommandStart> pStart = NewCommandStart(settings, nullptr);
+        const Launcher launcher{settings, totals, *pStart};
         Dialogue dialogue(true);
         WorkByStdin(RunContext{settings, criteria, tmpl, totals, launcher, dialogue});
         std::cout << "count=" << totals.FileCount << " size=" << totals.SizeCount;
