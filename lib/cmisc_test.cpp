@@ -19,6 +19,7 @@ namespace {
 using xqtest::TempTree;
 
 using xqtest::CountOpenFds;
+using xqtest::ScopedWithoutDacOverride;
 
 struct Seen {
   std::string strPath;  // prefix + name
@@ -325,12 +326,15 @@ TEST_F(Walk, UnreadableDirectoriesAreReportedAndSkipped) {
   t.Add({"top/noexec/n.txt", "top/noread/r.txt"});
   ASSERT_EQ(chmod(t.Path("top/noexec").c_str(), 0444), 0);
   ASSERT_EQ(chmod(t.Path("top/noread").c_str(), 0111), 0);
+  // Root reads every directory whatever its mode: not while this runs.
+  const ScopedWithoutDacOverride unprivileged;
+  ASSERT_TRUE(unprivileged.Dropped());
   int fdProbe = open(t.Path("top/noread").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fdProbe >= 0) {
     close(fdProbe);
     chmod(t.Path("top/noexec").c_str(), 0755);
     chmod(t.Path("top/noread").c_str(), 0755);
-    GTEST_SKIP() << "this user reads every directory (the end-to-end runs cover it)";
+    GTEST_SKIP() << "this file system lets every user read every directory";
   }
   // The report shares the callback's pData: it lands between the entries.
   ForEachFile(Record, "top/*.txt", 0, FF_SUBDIRS | FF_CHANGEDIR, &rec,

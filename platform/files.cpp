@@ -227,12 +227,17 @@ void DosRemovePartialCopy() {
   if (fPartialCopyArmed) unlink(strPartialCopy.c_str());
 }
 
-std::string DosTempDirectory() {
+const char* DosTempDirectoryVariable() {
   for (const char* pszVar : {"TEMP", "TMP", "TMPDIR"}) {
     const char* pszValue = getenv(pszVar);
-    if (pszValue != nullptr && *pszValue != '\0') return pszValue;
+    if (pszValue != nullptr && *pszValue != '\0') return pszVar;
   }
-  return "/tmp";
+  return nullptr;
+}
+
+std::string DosTempDirectory() {
+  const char* pszVar = DosTempDirectoryVariable();
+  return pszVar != nullptr ? getenv(pszVar) : "/tmp";
 }
 
 APIRET DosCreateTempFile(std::string* pstrPath, PHFILE phf) {

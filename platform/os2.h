@@ -234,6 +234,9 @@ void DosRemovePartialCopy();
 APIRET DosCreateTempFile(std::string* pstrPath, PHFILE phf);
 // The directory DosCreateTempFile uses.
 std::string DosTempDirectory();
+// The environment variable that names it ("TEMP", "TMP" or "TMPDIR"), or
+// null when none does and it is /tmp.
+const char* DosTempDirectoryVariable();
 // Creates a file in that directory that has no name: nothing can see or
 // open it, and it is gone once its last descriptor closes, whatever ends
 // the process. *phf receives it: read-write, close-on-exec, never one of

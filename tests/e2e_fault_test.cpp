@@ -55,10 +55,12 @@ class E2eFault : public testing::Test {
   TempTree t_;
 };
 
-// The script is created before anything is worked: when TEMP names no place
-// for it, the run ends at once with the system's code, runs nothing and
-// leaves an earlier saved script as it was. An ERROR_OUTPUT that names an
-// existing file is never written; the status still tells what went wrong.
+// The script, or a job's output file, is created before anything is
+// worked: when TEMP names no place for it, the run ends at once with the
+// system's code, says so in xq's voice naming TEMP and the way out, runs
+// nothing and leaves an earlier saved script as it was. An ERROR_OUTPUT that
+// names an existing file is never written; the status still tells what went
+// wrong.
 TEST_F(E2eFault, AScriptThatCannotBeCreatedEndsTheRunBeforeAnyCommand) {
   t_.Add({"ro/"});
   chmod(t_.Path("ro").c_str(), 0555);
@@ -68,27 +70,35 @@ TEST_F(E2eFault, AScriptThatCannotBeCreatedEndsTheRunBeforeAnyCommand) {
     std::string strTemp;  // relative to the tree
     int iStatus;
     const char* pszMessage;
-    bool fNeedsNonRoot;  // root writes into any directory
   } cases[] = {
-      {"missing", ENOENT, "No such file or directory", false},
-      {"w/a.txt", ENOTDIR, "Not a directory", false},
-      {"ro", EACCES, "Permission denied", true},
+      {"missing", ENOENT, "No such file or directory"},
+      {"w/a.txt", ENOTDIR, "Not a directory"},
+      {"ro", EACCES, "Permission denied"},
+  };
+  struct Mode {
+    const char* pszArg;
+    const char* pszAction;
+  } modes[] = {
+      {"+b", "cannot create the script"},
+      {"w=save.sh", "cannot create the script"},
+      {"j=2", "cannot hold the output of a command"},
   };
   for (const Case& c : cases) {
-    if (c.fNeedsNonRoot && geteuid() == 0) continue;
-    for (const char* pszMode : {"+b", "w=save.sh"}) {
+    for (const Mode& m : modes) {
       for (bool fErrorOutput : {false, true}) {
-        SCOPED_TRACE(c.strTemp + " " + pszMode + (fErrorOutput ? " ERROR_OUTPUT" : ""));
-        RunOptions o = In();
+        SCOPED_TRACE(c.strTemp + " " + m.pszArg + (fErrorOutput ? " ERROR_OUTPUT" : ""));
+        RunOptions o = Unprivileged(In());
         o.env.push_back("TEMP=" + t_.Path(c.strTemp));
         if (fErrorOutput) o.env.push_back("ERROR_OUTPUT=" + t_.Path("errors.log"));
-        RunResult r = RunXq({"touch @n.ran", "*.txt", "+s", pszMode}, o);
+        RunResult r = RunXq({"touch @n.ran", "*.txt", "+s", m.pszArg}, o);
         EXPECT_EQ(c.iStatus, r.status) << r.err;
         EXPECT_EQ("", r.out);  // no summary
         if (fErrorOutput) {
           EXPECT_EQ("Failure To Open Error Stream: " + t_.Path("errors.log") + "\n", r.err);
         } else {
-          EXPECT_EQ(t_.Path(c.strTemp) + "/xq-XXXXXX.sh " + c.pszMessage + "\n", r.err);
+          EXPECT_EQ("xq: TEMP=" + t_.Path(c.strTemp) + ": " + m.pszAction + ": " + c.pszMessage +
+                        "; set TEMP to a directory xq can write to\n",
+                    r.err);
         }
         ExpectNothingRanAndNothingLeft();
         EXPECT_EQ("old\n", t_.Read("w/save.sh"));
@@ -98,8 +108,23 @@ TEST_F(E2eFault, AScriptThatCannotBeCreatedEndsTheRunBeforeAnyCommand) {
   }
 }
 
+// Without TEMP and TMP the variable named is TMPDIR, the one users set.
+TEST_F(E2eFault, ATemporaryDirectoryThatFailsIsNamedByTheVariableThatChoseIt) {
+  RunOptions o = In();
+  o.env = {"TMPDIR=" + t_.Path("missing")};
+  RunResult r = RunXq({"touch @n.ran", "*.txt", "+s", "j=2"}, o);
+  EXPECT_EQ(ENOENT, r.status) << r.err;
+  EXPECT_EQ("xq: TMPDIR=" + t_.Path("missing") +
+                ": cannot hold the output of a command: No such file or directory; set TMPDIR to "
+                "a directory xq can write to\n",
+            r.err);
+  ExpectNothingRanAndNothingLeft();
+}
+
 // A save name where no file can be: the script was complete, so the run is
-// over when the save fails; the old file, if any, stays as it was.
+// over when the save fails; the message names the file as typed (never the
+// temporary script it was copied from), and the old file, if any, stays as
+// it was.
 TEST_F(E2eFault, ASaveThatFailsKeepsTheOldFileAndLeavesNoCopy) {
   t_.Add({"w/dir/", "w/locked/"});
   t_.Write("w/locked/save.sh", "old\n");
@@ -107,29 +132,57 @@ TEST_F(E2eFault, ASaveThatFailsKeepsTheOldFileAndLeavesNoCopy) {
   struct Case {
     const char* pszSave;
     int iStatus;
-    std::string strErrStart;
-    bool fNeedsNonRoot;
+    std::string strErr;
   } cases[] = {
       // A directory is refused before the walk.
-      {"dir", 255, "xq: w=dir: is a directory; the script needs a file name\n", false},
-      {"dir/", 255, "xq: w=dir/: is a directory; the script needs a file name\n", false},
-      {"a.txt/save.sh", ENOTDIR, "a.txt/save.sh Not a directory (", false},
-      {"locked/save.sh", EACCES, "locked/save.sh Permission denied (", true},
+      {"dir", 255, "xq: w=dir: is a directory; the script needs a file name\n"},
+      {"dir/", 255, "xq: w=dir/: is a directory; the script needs a file name\n"},
+      {"a.txt/save.sh", ENOTDIR, "xq: a.txt/save.sh: cannot write: Not a directory\n"},
+      {"locked/save.sh", EACCES, "xq: locked/save.sh: cannot write: Permission denied\n"},
+      {"/nonexistent/x.sh", ENOENT, "xq: /nonexistent/x.sh: cannot write: No such file or directory\n"},
   };
   for (const Case& c : cases) {
-    if (c.fNeedsNonRoot && geteuid() == 0) continue;
     SCOPED_TRACE(c.pszSave);
-    RunResult r = RunXq({"touch @n.ran", "*.txt", "+s", std::string("w=") + c.pszSave}, In());
+    RunResult r = RunXq({"touch @n.ran", "*.txt", "+s", std::string("w=") + c.pszSave},
+                        Unprivileged(In()));
     EXPECT_EQ(c.iStatus, r.status) << r.err;
     EXPECT_EQ("", r.out);
-    EXPECT_EQ(0u, r.err.rfind(c.strErrStart, 0)) << r.err;
+    EXPECT_EQ(c.strErr, r.err);
     ExpectNothingRanAndNothingLeft();
     EXPECT_TRUE(Entries(t_.Path("w/dir")).empty());
     EXPECT_EQ("1", t_.Read("w/a.txt"));
   }
-  if (geteuid() != 0) {
-    EXPECT_EQ("old\n", t_.Read("w/locked/save.sh"));
-    EXPECT_EQ((std::vector<std::string>{"save.sh"}), Entries(t_.Path("w/locked")));
+  EXPECT_EQ("old\n", t_.Read("w/locked/save.sh"));
+  EXPECT_EQ((std::vector<std::string>{"save.sh"}), Entries(t_.Path("w/locked")));
+}
+
+// The script's shell cannot be started (no process may be made, as under a
+// limit of processes): said in xq's voice, naming the shell, so that it does
+// not read as a command's message; the run fails, and nothing of it ran.
+TEST_F(E2eFault, AScriptWhoseShellCannotStartIsSaidInXqsVoice) {
+  // The limit binds only a user other than root: root runs xq as nobody,
+  // who must be able to walk the tree and write the script.
+  for (const char* pszDir : {"", "tmp", "w", "w/sub"}) chmod(t_.Path(pszDir).c_str(), 0777);
+  std::vector<std::string> vNoProcesses = {"/usr/bin/prlimit", "--nproc=0", "--"};
+  if (geteuid() == 0) {
+    vNoProcesses.insert(vNoProcesses.begin(), {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
+                                               "--clear-groups"});
+  }
+  struct Case {
+    const char* pszVerbosity;
+    const char* pszErr;
+  } cases[] = {
+      {"v=2", "xq: /bin/sh: cannot start: Resource temporarily unavailable\n"},
+      {"v=0", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pszVerbosity);
+    RunOptions o = In();
+    o.wrapper = vNoProcesses;
+    RunResult r = RunXq({"touch @n.ran", "*.txt", "+s", "+b", c.pszVerbosity}, o);
+    EXPECT_EQ(1, r.status) << r.err;
+    EXPECT_EQ(c.pszErr, r.err);
+    ExpectNothingRanAndNothingLeft();
   }
 }
 

@@ -335,7 +335,7 @@ TEST_F(E2eLaunch, ASavedScriptIsWrittenIntoTheDescriptorItNames) {
   // A descriptor the caller did not give is no target.
   r = RunXq({"echo @n >> log", "*.txt", "v=0", "w=/dev/fd/9"}, In("w"));
   EXPECT_EQ(EBADF, r.status);
-  EXPECT_NE(std::string::npos, r.err.find("/dev/fd/9 Bad file descriptor")) << r.err;
+  EXPECT_EQ("xq: /dev/fd/9: cannot write: Bad file descriptor\n", r.err);
   EXPECT_FALSE(t_.Exists("w/9"));
   EXPECT_TRUE(TempFiles().empty());
 }
@@ -345,8 +345,7 @@ TEST_F(E2eLaunch, AFailedSaveEndsWithTheSystemsCodeAndLeavesNoScript) {
   RunResult r = RunXq({"echo @n", "*.txt", "w=no-such-dir/save.sh"}, In("w"));
   EXPECT_EQ(ENOENT, r.status);
   EXPECT_EQ("", r.out);  // no summary
-  EXPECT_NE(std::string::npos, r.err.find("no-such-dir/save.sh No such file or directory ("))
-      << r.err;
+  EXPECT_EQ("xq: no-such-dir/save.sh: cannot write: No such file or directory\n", r.err);
   EXPECT_TRUE(TempFiles().empty());
 }
 

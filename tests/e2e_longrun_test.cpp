@@ -388,6 +388,38 @@ TEST_F(E2eLongRun, AHaltStartsNoCommandAfterTheFailuresItAllows) {
   EXPECT_EQ(5u, Log().size() + std::stoul(m[1]));
 }
 
+// A halted run over standard input stops reading it where it may never end
+// (a pipe from "yes"): the run ends, and the summary leaves out how many did
+// not start, which it cannot know. Of a file, the rest is counted as cheaply
+// as it is read. The runs go through "timeout" only so that a run that never
+// ends fails instead of hanging the suite.
+TEST_F(E2eLongRun, AHaltStopsReadingAStandardInputThatMayNeverEnd) {
+  t_.Write("three", "x\ny\nz\n");
+  struct Case {
+    std::string strSource;  // shell text that starts xq fed so
+    std::vector<std::string> vArgs;
+    std::string strSays;  // a regular expression: jobs running at the halt finish
+  } aCases[] = {
+      {"yes |", {"false @n", "h=1"}, "xq: halted after 1 failed command\n"},
+      {"yes |", {"false @n", "h=2", "j=2"}, "xq: halted after [23] failed commands\n"},
+      {"yes |", {"false @n", "h=1", "+m"}, "xq: halted after 1 failed command\n"},
+      {"yes |", {"false @n", "h=1", "+x"}, "xq: halted after 1 failed command\n"},
+      {"exec <three", {"false @n", "h=1"}, "xq: halted after 1 failed command; 2 not started\n"},
+  };
+  for (const Case& c : aCases) {
+    SCOPED_TRACE(c.strSource + " " + c.vArgs.back());
+    RunOptions o = In();
+    o.wrapper = {"/usr/bin/timeout", "-s",   "KILL",
+                 "120",              "/bin/sh", "-c",
+                 "cd " + t_.Root() + " && " + c.strSource + " \"$0\" \"$@\""};
+    RunResult r = RunXq(c.vArgs, o);
+    EXPECT_EQ(1, r.status) << r.err;
+    const size_t i = r.err.find("xq: halted");
+    const std::string strSaid = i == std::string::npos ? r.err : r.err.substr(i);
+    EXPECT_TRUE(std::regex_match(strSaid, std::regex(c.strSays))) << strSaid;
+  }
+}
+
 // A command past its time is stopped and counted as failed; the next one
 // runs as usual.
 TEST_F(E2eLongRun, ACommandPastItsTimeIsStoppedAndTheRunGoesOn) {

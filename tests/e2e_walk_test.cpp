@@ -146,13 +146,6 @@ TEST(Walk, UnsetEnvironmentListWalksNothingAndReadsNoInput) {
   EXPECT_EQ("Total Files 0 Total Bytes 0\n", r.out);
 }
 
-// Runs xq without root's power to read every directory (a no-op for other
-// users), so that modes of 0 mean what they say.
-RunOptions Unprivileged(RunOptions o) {
-  if (geteuid() == 0) o.wrapper = {"/usr/bin/setpriv", "--bounding-set=-dac_override,-dac_read_search"};
-  return o;
-}
-
 TEST(Walk, DirectoriesThatCannotBeWalkedAreReportedAndTheWalkGoesOn) {
   TempTree t;
   t.Add({"ok/a.txt", "locked/b.txt", "noexec/c.txt", "ok/deep/locked/d.txt", "inc/e.h", "x.txt"});

@@ -220,6 +220,5 @@ std::unique_ptr<CommandStart> NewCommandStart(const RunSettings& settings, Scrip
 // name shown escaped, so that it cannot forge a line of its own.
 void LaunchReportFailure(APIRET rc, const std::string& strProgram, const RunSettings& settings) {
   if (settings.Verbosity < 1) return;
-  std::fprintf(stderr, "%s\n",
-               XqMessage(strProgram, std::string("cannot start: ") + std::strerror(static_cast<int>(rc))).c_str());
+  std::fprintf(stderr, "%s\n", XqCannotStart(strProgram, rc).c_str());
 }

@@ -12,6 +12,7 @@
 #include "lib/cstring.h"
 #include "platform/process.h"
 #include "platform/process_as_shell.h"
+#include "xq/message.h"
 #include "xq/progress.h"
 
 namespace {
@@ -159,7 +160,7 @@ void Jobs::Open(Job& job, const DirHandle* pDir) {
   for (std::atomic<HFILE>* phf : {&job.pOutput->hfOut, &job.pOutput->hfErr}) {
     HFILE hf = -1;
     rc = DosCreateUnnamedTempFile(&hf);
-    ExitIfError(rc, "Creating A File For The Output Of A Command", DosTempDirectory().c_str());
+    if (rc != NO_ERROR) XqExitIfError(rc, XqTempDirError("cannot hold the output of a command", rc));
     phf->store(hf);
   }
 }

@@ -135,6 +135,9 @@ struct RunTotals {
   // started once "h=" halted the run.
   uint64_t ulSkippedDone = 0;
   uint64_t ulNotStarted = 0;
+  // The halt left a source unread (a pipe or a terminal may never end):
+  // how many commands did not start is not known.
+  bool fRestUnread = false;
 
   void Worked(uint64_t cbFile) {
     ++FileCount;

@@ -10,6 +10,17 @@
 #include "lib/cstring.h"
 #include "platform/process_limits.h"
 #include "xq/execline.h"
+#include "xq/launch.h"
+
+namespace {
+
+// Standard input is a regular file: it ends, and it can be read ahead.
+bool StdinIsFile() {
+  struct stat st {};
+  return fstat(STDIN_FILENO, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+}  // namespace
 
 StdinItemReader::StdinItemReader(FILE* pfile, bool fNulItems, size_t cbLongest)
     : pfile_(pfile), chEnd_(fNulItems ? '\0' : '\n'), cbLongest_(cbLongest) {}
@@ -72,7 +83,15 @@ void WorkByStdin(const RunContext& run) {
   // Once the user has ended the run at a question (maybe a group's), nothing
   // more is read, counted or said.
   auto ended = [&run] { return run.dialogue.Ended() != Dialogue::End::None; };
-  for (StdinRead eRead; !ended() && (eRead = reader.Next(strLine)) != StdinRead::End;) {
+  const bool fCountRest = StdinIsFile();
+  for (StdinRead eRead; !ended();) {
+    // "h=": what is left of a file is counted as not started; a pipe or a
+    // terminal may never end ("yes | xq ..."), so it is left unread.
+    if (!fCountRest && LaunchHalted(run.settings, run.totals)) {
+      run.totals.fRestUnread = true;
+      break;
+    }
+    if ((eRead = reader.Next(strLine)) == StdinRead::End) break;
     if (eRead == StdinRead::Empty) {
       ++cEmpty;
       continue;
@@ -116,8 +135,7 @@ void WorkByStdin(const RunContext& run) {
 }
 
 uint64_t StdinItemCount(const RunSettings& settings) {
-  struct stat st {};
-  if (fstat(STDIN_FILENO, &st) != 0 || !S_ISREG(st.st_mode)) return 0;
+  if (!StdinIsFile()) return 0;
   off_t off = lseek(STDIN_FILENO, 0, SEEK_CUR);
   if (off < 0) return 0;
   const char chEnd = settings.NulItems ? '\0' : '\n';

@@ -52,9 +52,9 @@ void ReportFailedCommands(const RunSettings& settings, const RunTotals& totals) 
 void ReportHalt(const RunSettings& settings, const RunTotals& totals) {
   if (settings.Verbosity < 1 || !LaunchHalted(settings, totals)) return;
   std::cerr << "xq: halted after " << totals.ulFailedCommands << " failed command"
-            << (totals.ulFailedCommands == 1 ? "" : "s") << "; " << totals.ulNotStarted
-            << " not started\n"
-            << std::flush;
+            << (totals.ulFailedCommands == 1 ? "" : "s");
+  if (!totals.fRestUnread) std::cerr << "; " << totals.ulNotStarted << " not started";
+  std::cerr << '\n' << std::flush;
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <linux/capability.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -92,6 +94,51 @@ RunOptions InTreeWithOwnTmp(const TempTree& t, const std::string& rel) {
   RunOptions o = InTree(t, rel);
   o.env = {"TMPDIR=" + t.Path("tmp"), "PATH=/usr/local/bin:/usr/bin:/bin"};
   o.unset = {"TEMP", "TMP", "ERROR_OUTPUT"};
+  return o;
+}
+
+namespace {
+
+// The capability sets of this thread, as capget(2) gives them (two words
+// each in version 3).
+struct Capabilities {
+  struct __user_cap_header_struct header {
+    _LINUX_CAPABILITY_VERSION_3, 0
+  };
+  struct __user_cap_data_struct data[2] {};
+  bool Get() { return syscall(SYS_capget, &header, data) == 0; }
+  bool Set() { return syscall(SYS_capset, &header, data) == 0; }
+};
+
+constexpr unsigned kDacBits = (1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH);
+
+}  // namespace
+
+ScopedWithoutDacOverride::ScopedWithoutDacOverride() {
+  Capabilities caps;
+  if (!caps.Get()) return;
+  effective_[0] = caps.data[0].effective;
+  effective_[1] = caps.data[1].effective;
+  if ((caps.data[0].effective & kDacBits) == 0) {
+    dropped_ = true;
+    return;
+  }
+  caps.data[0].effective &= ~kDacBits;
+  changed_ = caps.Set();
+  dropped_ = changed_;
+}
+
+ScopedWithoutDacOverride::~ScopedWithoutDacOverride() {
+  if (!changed_) return;
+  Capabilities caps;
+  if (!caps.Get()) return;
+  caps.data[0].effective = effective_[0];
+  caps.data[1].effective = effective_[1];
+  caps.Set();
+}
+
+RunOptions Unprivileged(RunOptions o) {
+  if (geteuid() == 0) o.wrapper = {"/usr/bin/setpriv", "--bounding-set=-dac_override,-dac_read_search"};
   return o;
 }
 

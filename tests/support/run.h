@@ -67,6 +67,13 @@ RunOptions InTree(const TempTree& t, const std::string& rel = "");
 // unset.
 RunOptions InTreeWithOwnTmp(const TempTree& t, const std::string& rel = "");
 
+// The same run without the power to read, write or search whatever the
+// file modes say (CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH), which root has:
+// xq is started through setpriv with both dropped from its bounding set, so
+// that a mode of 0 or 0555 means to it what it means to any other user. A
+// no-op for other users.
+RunOptions Unprivileged(RunOptions o);
+
 // The seconds since the epoch of a UTC calendar time: also the time the
 // program's own scale gives to these wall-clock fields.
 time_t UtcTime(int year, int month, int day, int hour = 0, int minute = 0, int second = 0);
@@ -101,6 +108,25 @@ class ScopedLimit {
  private:
   int resource_;
   struct rlimit old_ {};
+};
+
+// Takes from this thread, for one scope, the power to read, write and
+// search whatever the file modes say (CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH
+// out of its effective set; they stay permitted and come back at the end),
+// so that root meets a mode of 0 as any other user does. Dropped(): neither
+// is in effect now.
+class ScopedWithoutDacOverride {
+ public:
+  ScopedWithoutDacOverride();
+  ~ScopedWithoutDacOverride();
+  ScopedWithoutDacOverride(const ScopedWithoutDacOverride&) = delete;
+  ScopedWithoutDacOverride& operator=(const ScopedWithoutDacOverride&) = delete;
+  bool Dropped() const { return dropped_; }
+
+ private:
+  unsigned effective_[2] = {};
+  bool changed_ = false;
+  bool dropped_ = false;
 };
 
 // Makes a directory current for one scope, through the platform layer (which
