@@ -301,7 +301,7 @@ TEST_F(BatchDeathTest, AFailedSaveKeepsTheOldFileAndRemovesTheScript) {
         Exec();
         std::_Exit(0);
       },
-      testing::ExitedWithCode(EMFILE), "out.sh Too many open files \\(.*/xq-.*\\.sh\\)");
+      testing::ExitedWithCode(EMFILE), "^xq: out.sh: cannot write: Too many open files\n$");
   EXPECT_EQ("old\n", tree_.Read("work/out.sh"));
   EXPECT_TRUE(TempFiles().empty());
 }
@@ -314,7 +314,7 @@ TEST_F(BatchDeathTest, ASaveWhereNoFileCanBeEndsTheRunAndRemovesTheScript) {
         Exec();
         std::_Exit(0);
       },
-      testing::ExitedWithCode(ENOENT), "no-such-dir/out.sh No such file or directory");
+      testing::ExitedWithCode(ENOENT), "^xq: no-such-dir/out.sh: cannot write: No such file or directory\n$");
   EXPECT_TRUE(TempFiles().empty());
 }
 
