@@ -16,6 +16,7 @@
 #include "lib/cstring.h"
 #include "platform/process.h"
 #include "xq/launch.h"
+#include "xq/message.h"
 
 namespace {
 
@@ -216,7 +217,8 @@ std::string BatchSaveRefusal(const RunSettings& settings) {
 }
 
 ScriptWriter::ScriptWriter(const RunSettings& settings) : settings_(settings) {
-  ExitOnFailure(DosCreateTempFile(&strPath_, &hf_), DosTempDirectory() + "/xq-XXXXXX.sh");
+  const APIRET rc = DosCreateTempFile(&strPath_, &hf_);
+  if (rc != NO_ERROR) XqExitIfError(rc, XqTempDirError("cannot create the script", rc));
   strPath_ = Absolute(strPath_);
   ArmCleanup(strPath_);
   ExitOnFailure(ProcQueryFileId(hf_, &devOwn_, &inoOwn_), strPath_);
@@ -289,10 +291,7 @@ long ScriptWriter::RunScript() {
   APIRET rc = ProcSpawn({"/bin/sh", strPath_}, settings.ChildStdin(), &lStatus);
   if (rc != NO_ERROR) {
     lStatus = -1;
-    if (settings.Verbosity >= 1) {
-      errno = static_cast<int>(rc);
-      std::perror("/bin/sh");
-    }
+    if (settings.Verbosity >= 1) std::fprintf(stderr, "%s\n", XqCannotStart("/bin/sh", rc).c_str());
   }
   rc = DosDelete(strPath_.c_str());
   Disarm();
@@ -304,7 +303,9 @@ long ScriptWriter::RunScript() {
 void ScriptWriter::SaveScript() {
   const RunSettings& settings = settings_;
   PCSZ pszBatchSaveName = settings.pszBatchSaveName;
-  ExitOnFailure(StoreScript(strPath_, pszBatchSaveName), pszBatchSaveName, strPath_);
+  // Named as typed: the temporary script it was copied from is xq's affair.
+  const APIRET rc = StoreScript(strPath_, pszBatchSaveName);
+  if (rc != NO_ERROR) XqExitIfError(rc, XqSystemError(pszBatchSaveName, "cannot write", rc));
   DosDelete(strPath_.c_str());
   Disarm();
   if (settings.Verbosity >= 1 && !settings.ScriptToStdout())
