@@ -1109,7 +1109,8 @@ std::string XqPath() {
 }
 
 // The modes that write text for a shell, each run with /bin/sh as dash and
-// as bash; the saved script is run by each shell itself.
+// as bash; the saved script is run by each shell itself, its commands by
+// the /bin/sh of the run.
 enum class Shape { Ordered, Jobs, Groups };
 struct Mode {
   const char* pszName;
@@ -1187,10 +1188,13 @@ void AddRuns(const std::string& strTemplate, const ValueSet& set, bool fBashSh,
   kindSave.fSave = true;
   vKinds.push_back(kindSave);
   const int iSave = static_cast<int>(vRuns.size()) - 1;
+  // The script's own lines are read by the shell that runs it; each
+  // command in it by the /bin/sh it names, as in the default mode.
   for (const ScriptShell& shell : kScriptShells) {
-    vRuns.push_back({false, strCwd, shell.vArgs, ""});
-    RunKind kind{strSet + ", w= script run by " + shell.pszName, Shape::Ordered,
-                 shell.vArgs[0] == "/bin/dash" ? Sh::Dash : Sh::Bash};
+    vRuns.push_back({fBashSh, strCwd, shell.vArgs, ""});
+    RunKind kind{strSet + ", w= script run by " + shell.pszName + ", /bin/sh " +
+                     (fBashSh ? "bash" : "dash"),
+                 Shape::Ordered, fBashSh ? Sh::Bash : Sh::Dash};
     kind.iAfterSave = iSave;
     vKinds.push_back(kind);
   }
