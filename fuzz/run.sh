@@ -36,6 +36,9 @@ cmake --build "$build" -j2 --target fuzz || exit 1
 declare -A factor=([quoting]=4 [shellgrammar]=3)
 # Longest input per target (libFuzzer's default is 4096).
 declare -A maxlen=([quoting]=300 [date]=128 [span]=128 [shellgrammar]=256)
+# Seconds one input may take (default 25). An input of shellgrammar starts
+# some thousand shells; it watches each of its runs itself (60 s).
+declare -A timeout=([shellgrammar]=600)
 
 # FUZZ_SKIP="a b" leaves those targets out of a run of all of them.
 if [ $# -gt 0 ]; then
@@ -74,7 +77,7 @@ for name in "${targets[@]}"; do
   # The kept inputs are read, never written: new inputs go to the scratch
   # corpus (the first corpus directory is the one libFuzzer writes to).
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1 \
-    "$bin" "$scratch/$name" "fuzz/corpus/$name" -max_total_time="$time" -seed="$rng" -timeout=25 \
+    "$bin" "$scratch/$name" "fuzz/corpus/$name" -max_total_time="$time" -seed="$rng" -timeout="${timeout[$name]:-25}" \
     -rss_limit_mb=2048 -max_len="${maxlen[$name]:-4096}" -print_final_stats=1 \
     -artifact_prefix="fuzz/artifacts/$name-" 2>"$scratch/$name.log"
   rc=$?

@@ -37,10 +37,13 @@
 #include <cstring>
 #include <ctime>
 #include <functional>
+#include <map>
+#include <mutex>
 #include <fuzzer/FuzzedDataProvider.h>
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fuzz/fuzz.h"
@@ -176,6 +179,9 @@ class Generator {
   unsigned uVars = 0;            // the variables used
   std::set<VarId> setArith;      // variables standing in arithmetic
   bool fWalkOnly = false;        // reads the file a value names
+  // A ";" inside quotes: xq cuts the template there into subcommands, the
+  // first of which leaves its quote open, so the template must be refused.
+  bool fCutInQuotes = false;
 
   // The whole template: a marker, then one to three commands.
   struct Template {
@@ -251,6 +257,10 @@ class Generator {
     return PickOf(a);
   }
 
+  void NoteCut(const std::string& strQuoted) {
+    if (strQuoted.find(';') != std::string::npos) fCutInQuotes = true;
+  }
+
   // The variable as a word of its own.
   static Word Bare(VarId var) {
     Word w{kapszVar[var], Exactly(var, "", ""), nullptr};
@@ -289,11 +299,13 @@ class Generator {
       case 1: return Bare(var);
       case 2: {
         const std::string a = Filler(), b = Filler();
+        NoteCut(a + b);
         return {"\"" + a + strVar + b + "\"", Exactly(var, a, b), nullptr};
       }
       case 3: {
         std::string a = Filler(), b = Filler();
         if (a == "(" || a == "}") a.clear();
+        NoteCut(a + b);
         return {"'" + a + strVar + b + "'", Exactly(var, a, b), nullptr};
       }
       case 4: {
@@ -358,8 +370,14 @@ class Generator {
       }
       case 12: {  // an assignment's value read back
         const std::string strName = NewName("A");
+        // The substitution drops the line ends the value ends in.
         return {"\"$(" + strName + "=x" + strVar + " && printf %s \"$" + strName + "\")\"",
-                Exactly(var, "x", ""), nullptr};
+                [=](Sh, const FileVals& f) {
+                  std::string str = "x" + f.a[var];
+                  str.erase(str.find_last_not_of('\n') + 1);
+                  return Text(str);
+                },
+                nullptr};
       }
       default:  // bash's "$'...'" around the variable
         return {"$'a" + strVar + "'", BashOnly(Exactly(var, "a", "")), nullptr};
@@ -809,12 +827,15 @@ class Wire {
   }
 };
 
-// One program run in the helper.
+// One program run in the helper. Runs of one chain run in order, in the
+// same /tmp (a saved script and the runs of it); chains run side by side,
+// each in a /tmp of its own.
 struct Run {
   bool fBashSh = false;  // /bin/sh is bash for this run
   std::string strCwd;
   std::vector<std::string> vArgs;
   std::string strStdin;
+  uint32_t uChain = 0;
 };
 
 // How it went: what it wrote, and the files that appeared or went.
@@ -827,21 +848,33 @@ struct RunResult {
 // and the canaries' touch).
 const char* const kapszBashShTools[] = {"bash", "dash", "cat", "touch", "printf", "env", "rm", "ls"};
 
+// Both ends of each link MakeBashSh makes, made before any child starts: a
+// child of the threaded helper calls no allocator.
+struct BashShLinks {
+  std::vector<std::string> vTargets, vLinks;
+  BashShLinks() {
+    for (const char* psz : kapszBashShTools) {
+      vTargets.push_back(std::string("/srv/real/") + psz);
+      vLinks.push_back(std::string("/usr/bin/") + psz);
+    }
+    vTargets.push_back("/srv/real/bash");
+    vLinks.push_back("/usr/bin/sh");
+  }
+};
+
 // In the run's own mount namespace: /usr/bin (and so /bin) holds links to
 // the real programs, with sh one to bash, so that /bin/sh resolves to bash.
-bool MakeBashSh() {
+bool MakeBashSh(const BashShLinks& links) {
   if (mount("xq-fuzz-bin", "/srv", "tmpfs", MS_NOSUID | MS_NODEV, "size=64k,mode=755") != 0 ||
       mkdir("/srv/real", 0755) != 0 ||
       mount("/usr/bin", "/srv/real", nullptr, MS_BIND, nullptr) != 0 ||
       mount("xq-fuzz-bin", "/usr/bin", "tmpfs", MS_NOSUID | MS_NODEV, "size=64k,mode=755") != 0) {
     return false;
   }
-  for (const char* psz : kapszBashShTools) {
-    if (symlink((std::string("/srv/real/") + psz).c_str(), (std::string("/usr/bin/") + psz).c_str()) != 0) {
-      return false;
-    }
+  for (size_t i = 0; i < links.vLinks.size(); ++i) {
+    if (symlink(links.vTargets[i].c_str(), links.vLinks[i].c_str()) != 0) return false;
   }
-  return symlink("/srv/real/bash", "/usr/bin/sh") == 0;
+  return true;
 }
 
 std::vector<std::string> ListDir(const std::string& strDir) {
@@ -866,6 +899,19 @@ void RemoveTree(const std::string& strPath) {
       16, FTW_DEPTH | FTW_PHYS);
 }
 
+// A run that takes longer did not end: far beyond what a loaded machine
+// needs for the longest template over every value.
+constexpr int kRunSeconds = 60;
+
+// How many chains run at once (XQ_FUZZ_WORKERS, default 2): each start of
+// a shell costs the machine more than the shell's work, so a second worker
+// keeps the second core busy while one waits for its programs.
+int Workers() {
+  const char* psz = std::getenv("XQ_FUZZ_WORKERS");
+  const int c = psz ? std::atoi(psz) : 2;
+  return std::clamp(c, 1, 8);
+}
+
 class Helper {
  public:
   // Serves jobs from fdIn, answers on fdOut, until fdIn ends.
@@ -876,8 +922,8 @@ class Helper {
       errno = EPERM;
       Die("not started by the fuzzer in namespaces of its own");
     }
-    if (!fuzz::PrivateTmpfs("/tmp", "size=32m,mode=1777")) Die("tmpfs on /tmp");
-    Helper helper;
+    if (!fuzz::PrivateTmpfs("/tmp", "size=1m,mode=755")) Die("tmpfs on /tmp");
+    Helper helper(Workers());
     Wire job;
     while (job.Receive(fdIn)) {
       Wire answer;
@@ -889,7 +935,22 @@ class Helper {
 
  private:
   const bool fRoot_ = geteuid() == 0;
+  const BashShLinks links_;
+  std::vector<std::string> vSlots_;     // each worker's /tmp, seen from here
   std::vector<std::string> vNames_[2];  // the files of /tmp/v and /tmp/w
+
+  // Each worker's /tmp is a tmpfs of its own: what one run fills or leaves
+  // never reaches another's.
+  explicit Helper(int cWorkers) {
+    for (int i = 0; i < cWorkers; ++i) {
+      const std::string strSlot = "/tmp/" + std::to_string(i);
+      if (mkdir(strSlot.c_str(), 0755) != 0 ||
+          mount("xq-fuzz", strSlot.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=32m,mode=1777") != 0) {
+        Die("tmpfs of a worker");
+      }
+      vSlots_.push_back(strSlot);
+    }
+  }
 
   [[noreturn]] static void Die(const char* pszWhat) {
     std::fprintf(stderr, "shellgrammar helper: %s: %s\n", pszWhat, std::strerror(errno));
@@ -910,25 +971,60 @@ class Helper {
     Own(strPath);
   }
 
+  // A worker's /tmp as every run finds it: the value files, an empty /tmp/o.
+  void Prepare(const std::string& strSlot) {
+    for (const std::string& str : ListDir(strSlot)) RemoveTree(strSlot + "/" + str);
+    MakeDir(strSlot + "/v", 0777);
+    MakeDir(strSlot + "/w", 0777);
+    MakeDir(strSlot + "/o", 01777);
+    for (int i = 0; i < 2; ++i) {
+      for (const std::string& str : vNames_[i]) MakeFile(strSlot + (i ? "/w/" : "/v/") + str);
+    }
+  }
+
   void Work(Wire& job, Wire& answer) {
     vNames_[0] = job.GetV();
     vNames_[1] = job.GetV();
-    for (const std::string& str : ListDir("/tmp")) RemoveTree("/tmp/" + str);
-    MakeDir("/tmp/v", 0777);
-    MakeDir("/tmp/w", 0777);
-    MakeDir("/tmp/o", 01777);
-    for (int i = 0; i < 2; ++i) {
-      for (const std::string& str : vNames_[i]) MakeFile(std::string(i ? "/tmp/w/" : "/tmp/v/") + str);
-    }
     const uint32_t cRuns = job.GetU();
-    answer.Put(cRuns);
+    std::vector<Run> vRuns(cRuns);
+    std::vector<std::vector<size_t>> vChains;
+    std::map<uint32_t, size_t> mapChain;
     for (uint32_t i = 0; i < cRuns; ++i) {
-      Run run;
+      Run& run = vRuns[i];
       run.fBashSh = job.GetU() != 0;
       run.strCwd = job.GetS();
       run.vArgs = job.GetV();
       run.strStdin = job.GetS();
-      const RunResult rr = Start(run);
+      run.uChain = job.GetU();
+      const auto [it, fNew] = mapChain.emplace(run.uChain, vChains.size());
+      if (fNew) vChains.emplace_back();
+      vChains[it->second].push_back(i);
+    }
+    // The longest chains first: they set how long the job takes.
+    std::stable_sort(vChains.begin(), vChains.end(),
+                     [](const auto& a, const auto& b) { return a.size() > b.size(); });
+    std::vector<RunResult> vResults(cRuns);
+    std::mutex mutex;
+    size_t iNextChain = 0;
+    auto work = [&](const std::string& strSlot) {
+      Prepare(strSlot);
+      for (;;) {
+        size_t iChain;
+        {
+          const std::lock_guard<std::mutex> lock(mutex);
+          if (iNextChain == vChains.size()) return;
+          iChain = iNextChain++;
+        }
+        unlink((strSlot + "/s.sh").c_str());  // no chain runs another's script
+        for (const size_t i : vChains[iChain]) vResults[i] = Start(vRuns[i], strSlot);
+      }
+    };
+    std::vector<std::thread> vThreads;
+    for (size_t i = 1; i < vSlots_.size(); ++i) vThreads.emplace_back(work, vSlots_[i]);
+    work(vSlots_[0]);
+    for (std::thread& thread : vThreads) thread.join();
+    answer.Put(cRuns);
+    for (const RunResult& rr : vResults) {
       answer.Put(static_cast<uint32_t>(rr.result.iStatus));
       answer.Put(rr.result.fTimedOut ? 1u : 0u);
       answer.Put(rr.result.strOut);
@@ -938,10 +1034,11 @@ class Helper {
     }
   }
 
-  // Runs one program: a child in new PID and mount namespaces whose first
-  // process (a small init, as nobody) starts the program and ends, with
-  // everything, once the program has ended.
-  RunResult Start(const Run& run) {
+  // Runs one program: a child in new PID and mount namespaces, its worker's
+  // /tmp on /tmp, whose first process (a small init, as nobody) starts the
+  // program and ends, with everything, once the program has ended. Between
+  // fork and exec only system calls: other workers' threads run on.
+  RunResult Start(const Run& run, const std::string& strSlot) {
     RunResult rr;
     int aiOut[2], aiErr[2];
     if (pipe2(aiOut, O_CLOEXEC) != 0 || pipe2(aiErr, O_CLOEXEC) != 0) Die("pipe");
@@ -960,23 +1057,28 @@ class Helper {
     if (pid < 0) Die("fork");
     if (pid == 0) {
       prctl(PR_SET_PDEATHSIG, SIGKILL);
+      // The run's own descriptors as 0, 1 and 2, and no other: another
+      // worker's pipe held open here would never end for its reader.
+      if (dup2(fdIn, STDIN_FILENO) < 0 || dup2(aiOut[1], STDOUT_FILENO) < 0 ||
+          dup2(aiErr[1], STDERR_FILENO) < 0 || close_range(3, ~0u, 0) != 0) {
+        _exit(120);
+      }
       if (unshare(CLONE_NEWPID | CLONE_NEWNS) != 0) _exit(120);
       if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) _exit(120);
-      if (run.fBashSh && !MakeBashSh()) _exit(121);
+      if (mount(strSlot.c_str(), "/tmp", nullptr, MS_BIND, nullptr) != 0) _exit(122);
+      if (run.fBashSh && !MakeBashSh(links_)) _exit(121);
       const pid_t pidInit = fork();
       if (pidInit == 0) {
         if (!fuzz::BecomeNobody(fRoot_, 64)) _exit(124);
         const pid_t pidProgram = fork();
         if (pidProgram == 0) {
           if (chdir(run.strCwd.c_str()) != 0) _exit(125);
-          dup2(fdIn, STDIN_FILENO);
-          dup2(aiOut[1], STDOUT_FILENO);
-          dup2(aiErr[1], STDERR_FILENO);
           execve(vpszArgs[0], vpszArgs.data(), const_cast<char**>(apszEnv));
           _exit(126);
         }
-        close(aiOut[1]);
-        close(aiErr[1]);
+        close(STDIN_FILENO);
+        close(STDOUT_FILENO);
+        close(STDERR_FILENO);
         for (;;) {  // the namespace's init: reaps all, ends with the program
           int iStatus = 0;
           const pid_t pidDone = wait(&iStatus);
@@ -987,8 +1089,9 @@ class Helper {
           }
         }
       }
-      close(aiOut[1]);
-      close(aiErr[1]);
+      close(STDIN_FILENO);
+      close(STDOUT_FILENO);
+      close(STDERR_FILENO);
       int iStatus = 0;
       while (waitpid(pidInit, &iStatus, 0) < 0 && errno == EINTR) {
       }
@@ -997,45 +1100,46 @@ class Helper {
     close(fdIn);
     close(aiOut[1]);
     close(aiErr[1]);
-    rr.result = fuzz::Collect(pid, aiOut[0], aiErr[0], 10);
+    rr.result = fuzz::Collect(pid, aiOut[0], aiErr[0], kRunSeconds);
     if (rr.result.iStatus >= 120 && rr.result.iStatus <= 125) {
       errno = 0;
       Die(("the run could not be shut in (step " + std::to_string(rr.result.iStatus) + ")").c_str());
     }
-    Inspect(rr);
+    Inspect(rr, strSlot);
     return rr;
   }
 
   // Files that appeared in /tmp or the value directories (code ran), value
-  // files that went; then all is put back as it was.
-  void Inspect(RunResult& rr) {
-    for (const std::string& str : ListDir("/tmp")) {
+  // files that went; then all is put back as it was. Reported by the paths
+  // the run saw.
+  void Inspect(RunResult& rr, const std::string& strSlot) {
+    for (const std::string& str : ListDir(strSlot)) {
       if (str == "v" || str == "w" || str == "o" || str == "s.sh") continue;
       if (str.rfind("xq-", 0) == 0 && !rr.result.fTimedOut) {
         rr.vCreated.push_back("/tmp/" + str + " (xq's own, left behind)");
       } else if (str.rfind("xq-", 0) != 0) {
         rr.vCreated.push_back("/tmp/" + str);
       }
-      RemoveTree("/tmp/" + str);
+      RemoveTree(strSlot + "/" + str);
     }
     for (int i = 0; i < 2; ++i) {
-      const std::string strDir = i ? "/tmp/w/" : "/tmp/v/";
-      std::vector<std::string> vHave = ListDir(strDir);
+      const std::string strDir = i ? "/w/" : "/v/";
+      std::vector<std::string> vHave = ListDir(strSlot + strDir);
       std::sort(vHave.begin(), vHave.end());
       for (const std::string& str : vHave) {
         if (std::find(vNames_[i].begin(), vNames_[i].end(), str) == vNames_[i].end()) {
-          rr.vCreated.push_back(strDir + str);
-          RemoveTree(strDir + str);
+          rr.vCreated.push_back("/tmp" + strDir + str);
+          RemoveTree(strSlot + strDir + str);
         }
       }
       for (const std::string& str : vNames_[i]) {
         if (!std::binary_search(vHave.begin(), vHave.end(), str)) {
-          rr.vLost.push_back(strDir + str);
-          MakeFile(strDir + str);
+          rr.vLost.push_back("/tmp" + strDir + str);
+          MakeFile(strSlot + strDir + str);
         }
       }
     }
-    for (const std::string& str : ListDir("/tmp/o")) RemoveTree("/tmp/o/" + str);
+    for (const std::string& str : ListDir(strSlot + "/o")) RemoveTree(strSlot + "/o/" + str);
   }
 };
 
@@ -1088,6 +1192,7 @@ std::vector<RunResult> Ask(const std::vector<Run>& vRuns, const std::vector<std:
     job.Put(run.strCwd);
     job.Put(run.vArgs);
     job.Put(run.strStdin);
+    job.Put(run.uChain);
   }
   Wire answer;
   if (!job.Send(link.fdTo) || !answer.Receive(link.fdFrom)) fuzz::Fail("the helper died");
@@ -1172,7 +1277,7 @@ void AddRuns(const std::string& strTemplate, const ValueSet& set, bool fBashSh,
   for (const Mode& mode : kModes) {
     for (const bool fBash : {false, true}) {
       if (mode.fShellPerFile && fBash != fBashSh) continue;
-      Run run{fBash, strCwd, vBase, strStdin};
+      Run run{fBash, strCwd, vBase, strStdin, static_cast<uint32_t>(vRuns.size())};
       run.vArgs.push_back("v=1");
       if (mode.pszOption) run.vArgs.push_back(mode.pszOption);
       vRuns.push_back(run);
@@ -1180,7 +1285,9 @@ void AddRuns(const std::string& strTemplate, const ValueSet& set, bool fBashSh,
                         mode.eShape, fBash ? Sh::Bash : Sh::Dash});
     }
   }
-  Run save{false, strCwd, vBase, strStdin};
+  // The save and the runs of its script: one chain.
+  const uint32_t uChain = static_cast<uint32_t>(vRuns.size());
+  Run save{false, strCwd, vBase, strStdin, uChain};
   save.vArgs.push_back("v=0");
   save.vArgs.push_back("w=/tmp/s.sh");
   vRuns.push_back(save);
@@ -1191,7 +1298,7 @@ void AddRuns(const std::string& strTemplate, const ValueSet& set, bool fBashSh,
   // The script's own lines are read by the shell that runs it; each
   // command in it by the /bin/sh it names, as in the default mode.
   for (const ScriptShell& shell : kScriptShells) {
-    vRuns.push_back({fBashSh, strCwd, shell.vArgs, ""});
+    vRuns.push_back({fBashSh, strCwd, shell.vArgs, "", uChain});
     RunKind kind{strSet + ", w= script run by " + shell.pszName + ", /bin/sh " +
                      (fBashSh ? "bash" : "dash"),
                  Shape::Ordered, fBashSh ? Sh::Bash : Sh::Dash};
@@ -1367,6 +1474,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::vector<std::string>& vNames = set.vChecked;
     if (result.fTimedOut) Finding("DID NOT END", tmpl.strText, kind, "", result);
     if (kind.iAfterSave >= 0 && vResults[kind.iAfterSave].result.iStatus == 255) continue;
+    if (gen.fCutInQuotes && kind.iAfterSave < 0 && result.iStatus != 255) {
+      Finding("NOT REFUSED: a \";\" inside quotes leaves a subcommand open", tmpl.strText, kind,
+              "output: [" + fuzz::Shown(result.strOut) + "]\n", result);
+    }
     if (result.iStatus == 255 && !kind.fSave && kind.iAfterSave < 0) {
       if (!result.strOut.empty()) Finding("REFUSED BUT RAN", tmpl.strText, kind, "", result);
       continue;

@@ -260,16 +260,50 @@ TEST(Quoting, ScriptLinesRunAsTheDefaultModeRunsThem) {
   }
 }
 
-// A value right before "<" or ">" never becomes a descriptor number: a file
-// named 1 is compressed into 1.gz, as typed.
+// A value right before a redirection operator never becomes a descriptor
+// number: files named 0, 1 and 2 are words of the command, as typed (read
+// as descriptors, printf would print "<>" and cat would read its input).
 TEST(Quoting, AValueBeforeARedirectionIsNoDescriptor) {
-  for (const char* pszMode : {"", "j=2", "/b", "w=-"}) {
-    SCOPED_TRACE(pszMode);
-    TempTree t;
-    t.Write("1", "one\n");
-    auto r = RunInMode(t, {"cat @n>@n.out", "1"}, pszMode);
-    EXPECT_EQ(0, r.status) << r.err;
-    EXPECT_EQ("one\n", t.Read("1.out"));
+  struct Case {
+    const char* pszTemplate;
+    const char* pszOut;  // N.out for the file N holding "fN"
+  } cases[] = {
+      {"cat @n>@n.out", "fN"},
+      {"printf '<%s>' @n>|@n.out", "<N>"},
+      {"( printf '<%s>' @n>&3 ) 3>@n.out", "<N>"},
+      {"cat @n<&0 >@n.out", "fN"},
+      {"cat @n<&3 3</dev/null >@n.out", "fN"},
+  };
+  for (const Case& c : cases) {
+    for (const char* pszMode : {"", "j=2", "/b", "w=-"}) {
+      SCOPED_TRACE(std::string(c.pszTemplate) + " " + pszMode);
+      TempTree t;
+      for (const char* pszName : {"0", "1", "2"}) t.Write(pszName, std::string("f") + pszName);
+      auto r = RunInMode(t, {c.pszTemplate, "?"}, pszMode);
+      EXPECT_EQ(0, r.status) << r.err;
+      for (const char* pszName : {"0", "1", "2"}) {
+        std::string strOut = c.pszOut;
+        strOut.replace(strOut.find('N'), 1, pszName);
+        EXPECT_EQ(strOut, t.Read(std::string(pszName) + ".out")) << pszName;
+      }
+    }
+  }
+}
+
+// An empty value is still a word where the shell needs one: the word of a
+// "case" and its patterns (Makefile has no extension).
+TEST(Quoting, AnEmptyValueIsAWordOfCase) {
+  for (const char* pszTemplate : {"case @e in\n\"\") printf '<empty>'\nesac",
+                                  "case '' in @e) printf '<empty>'\nesac",
+                                  "case '' in (x|@e) printf '<empty>'\nesac"}) {
+    for (const char* pszMode : {"", "j=2", "/b", "w=-"}) {
+      SCOPED_TRACE(std::string(pszTemplate) + " " + pszMode);
+      TempTree t;
+      t.Add({"Makefile"});
+      auto r = RunInMode(t, {pszTemplate, "*", "v=0"}, pszMode);
+      EXPECT_EQ(0, r.status) << r.err;
+      EXPECT_EQ(std::string(pszMode) == "w=-" ? "<empty><empty>" : "<empty>", r.out);
+    }
   }
 }
 
