@@ -216,6 +216,24 @@ std::string BatchSaveRefusal(const RunSettings& settings) {
   return "xq: w=" + Shown(pszName) + ": is a directory; the script needs a file name";
 }
 
+std::string ProgressRefusal(const RunSettings& settings) {
+  if (!settings.fProgress || !settings.BatchMode()) return "";
+  return "xq: +g cannot go with /b or w=: the script runs as one command, at the end";
+}
+
+std::string LongRunRefusal(const RunSettings& settings) {
+  if (!settings.BatchMode()) return "";
+  const char* pszOption = settings.pszJournal == nullptr ? nullptr
+                          : settings.fResume            ? "R="
+                                                        : "J=";
+  if (settings.llTimeLimitMs > 0) pszOption = "t=";
+  if (settings.ulHaltAfter != 0) pszOption = "h=";
+  if (pszOption == nullptr) return "";
+  return std::string("xq: ") + pszOption + " cannot go with " +
+         (settings.eExecType == ExecType::Batch ? "+b" : "w=") +
+         ": the script runs as one command, after the walk";
+}
+
 ScriptWriter::ScriptWriter(const RunSettings& settings) : settings_(settings) {
   const APIRET rc = DosCreateTempFile(&strPath_, &hf_);
   if (rc != NO_ERROR) XqExitIfError(rc, XqTempDirError("cannot create the script", rc));

@@ -26,6 +26,13 @@
 // before the walk, so that nothing is worked for a script that cannot be
 // saved.
 std::string BatchSaveRefusal(const RunSettings& settings);
+// The script runs as one command, at the end, so what follows commands one
+// by one cannot apply to its lines. "+g" with "/b" or "w=": there is no line
+// to follow them. Empty when there is nothing to refuse.
+std::string ProgressRefusal(const RunSettings& settings);
+// The options of long runs (a journal, "h=" or "t=") with "+b" or "w=", or
+// empty.
+std::string LongRunRefusal(const RunSettings& settings);
 // The script of one run, made by the driver in the batch modes only (before
 // the walk) and kept until the process ends. Failures end the run through
 // ExitIfError.

@@ -548,24 +548,6 @@ std::string JobsRefusal(const RunSettings& settings, const CommandTemplate& tmpl
          ": questions cannot be asked of several commands at once";
 }
 
-std::string ProgressRefusal(const RunSettings& settings) {
-  if (!settings.fProgress || !settings.BatchMode()) return "";
-  return "xq: +g cannot go with /b or w=: the script runs as one command, at the end";
-}
-
-std::string LongRunRefusal(const RunSettings& settings) {
-  if (!settings.BatchMode()) return "";
-  const char* pszOption = settings.pszJournal == nullptr ? nullptr
-                          : settings.fResume            ? "R="
-                                                        : "J=";
-  if (settings.llTimeLimitMs > 0) pszOption = "t=";
-  if (settings.ulHaltAfter != 0) pszOption = "h=";
-  if (pszOption == nullptr) return "";
-  return std::string("xq: ") + pszOption + " cannot go with " +
-         (settings.eExecType == ExecType::Batch ? "+b" : "w=") +
-         ": the script runs as one command, after the walk";
-}
-
 std::string ExclusionRefusal(const RunSettings& settings) {
   if (settings.Exclude.empty() || settings.fRegex) return "";
   return XqNote("Exclude Spec only valid if Regular Expressions are enabled +r");

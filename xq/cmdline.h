@@ -72,13 +72,6 @@ std::string ExclusionRefusal(const RunSettings& settings);
 // cannot be asked of several commands at once: "/q", a "?" or "&"
 // subcommand, "@'prompt'"), or empty. The batch modes ignore "j=".
 std::string JobsRefusal(const RunSettings& settings, const CommandTemplate& tmpl);
-// "+g" with "/b" or "w=": the script's commands run as one, with no line to
-// follow them. Empty when there is nothing to refuse.
-std::string ProgressRefusal(const RunSettings& settings);
-
-// Why the options of long runs cannot apply (a journal, "h=" or "t=" with
-// "+b" or "w=": the script runs as one command), or empty.
-std::string LongRunRefusal(const RunSettings& settings);
 
 // TRUE when an argument beginning with "/" is one of the slash options that
 // stay on Linux, exactly ("/s", "/q", "/d", "/x", "/b", "/r", "/m", "/0", "/g", "/k",
