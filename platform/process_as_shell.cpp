@@ -32,7 +32,7 @@ bool IsShellName(std::string_view sv) {
 // dash hands its children its own variable table, not the environment it was
 // given: entries it cannot hold are dropped, a name given twice keeps its last
 // value, and IFS, OPTIND and PPID are reset. Only an environment that passes
-// through unchanged (PWD aside) can be given to the program directly.
+// through unchanged (PWD aside) can be handed to the program as it is.
 // *piPwd: the index of the PWD entry, -1 when there is none.
 bool EnvironmentPassesUnchanged(long* piPwd) {
   static std::vector<std::string_view> vNames;

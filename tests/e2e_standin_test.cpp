@@ -109,7 +109,7 @@ TEST_F(E2eStandIn, StandardInputModeGivesTheSameToo) {
   EXPECT_FALSE(t_.Exists("w/pwned"));
 }
 
-// The program started directly gets its environment in the order dash
+// The program started by the stand-in gets its environment in the order dash
 // hands it on (dash's table of variables, not the environment's order),
 // with PWD as dash sets it: the same bytes as under the shell.
 TEST_F(E2eStandIn, TheEnvironmentComesInTheShellsOrder) {
@@ -140,11 +140,11 @@ TEST_F(E2eStandIn, TheEnvironmentComesInTheShellsOrder) {
     RunOptions o = In();
     o.wrapper = {"/usr/bin/env", "-i"};
     o.wrapper.insert(o.wrapper.end(), vEnv.begin(), vEnv.end());
-    const RunResult direct = RunXq({"env -u @n", "XQ_*", "v=0"}, o);
+    const RunResult standIn = RunXq({"env -u @n", "XQ_*", "v=0"}, o);
     const RunResult shell = RunXq({"env -u @n #", "XQ_*", "v=0"}, o);
-    EXPECT_EQ(0, direct.status) << direct.err;
-    EXPECT_NE(std::string::npos, direct.out.find("PWD=")) << direct.out;
-    EXPECT_EQ(shell.out, direct.out);
+    EXPECT_EQ(0, standIn.status) << standIn.err;
+    EXPECT_NE(std::string::npos, standIn.out.find("PWD=")) << standIn.out;
+    EXPECT_EQ(shell.out, standIn.out);
   }
 }
 
