@@ -346,4 +346,30 @@ TEST(Quoting, WhatRunsIsShownWithItsValues) {
       << r.out;
 }
 
+// "+x" hands the words to the program, no shell in between: the echo shows
+// those words, each quoted only where a shell would read it otherwise, so
+// that the line can be copied into one.
+TEST(Quoting, TheDirectStartEchoesTheWordsItPasses) {
+  struct Case {
+    const char* pszTemplate;
+    const char* pszName;
+    const char* pszEcho;
+  } cases[] = {
+      {"echo @n", "plain-1.txt", "echo plain-1.txt"},
+      {"echo @n", "it's", "echo 'it'\\''s'"},
+      {"echo @n", "a b", "echo 'a b'"},
+      {"echo @n", "$(x)", "echo '$(x)'"},
+      {"echo --name=@n", "a", "echo --name=a"},
+      {"echo @n;echo 2", "a b", "echo 'a b'; echo 2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pszName);
+    TempTree t;
+    t.Add({c.pszName});
+    auto r = RunXq({c.pszTemplate, "*", "+x", "v=3"}, InTree(t));
+    EXPECT_EQ(0, r.status) << r.err;
+    EXPECT_EQ(0u, r.out.find("(" + t.Root() + ": " + c.pszEcho + ")\n")) << r.out;
+  }
+}
+
 }  // namespace

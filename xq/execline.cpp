@@ -45,6 +45,19 @@ std::string ItemPath(const RunSettings& settings, const std::string& strCurDir,
   return str;
 }
 
+// The line as "v=3" echoes it: as the shell gets it, or with "+x" the words
+// the program gets (no shell reads references there).
+std::string Echoed(const RunSettings& settings, const RenderedLine& line) {
+  if (settings.eExecType != ExecType::Spawn) return line.strShown;
+  std::string str;
+  for (const RenderedSub& sub : line.vSubs) {
+    if (!str.empty()) str += "; ";
+    if (sub.cPrefix) str += sub.cPrefix;
+    str += sub.ShownWords();
+  }
+  return str;
+}
+
 }  // namespace
 
 const std::string* QueryReplace(const RenderedSub& sub, Dialogue& dialogue) {
@@ -74,7 +87,8 @@ BOOL ExecALine(const RenderedLine& line, Dialogue& dialogue, const Launcher& lau
     const ULONG ulTerse = strQuestion.size() > YN_TERSE_ABOVE ? YN_TERSE : 0;
     if (!dialogue.Ask(strQuestion, YN_QUESTION | YN_ALL | ulTerse)) return FALSE;
   } else if (settings.Verbosity >= 3) {
-    std::cout << "(" << StrShowable(strCurDir) << ": " << StrShowable(line.strShown) << ")\n"
+    std::cout << "(" << StrShowable(strCurDir) << ": " << StrShowable(Echoed(settings, line))
+              << ")\n"
               << std::flush;
   }
 

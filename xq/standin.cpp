@@ -1,5 +1,6 @@
 #include "xq/standin.h"
 
+#include "lib/cstring.h"
 #include "platform/process_as_shell.h"
 
 namespace {
@@ -39,7 +40,7 @@ constexpr std::string_view kShellWords[] = {
     // reserved words
     "!", "[[", "]]", "case", "coproc", "do", "done", "elif", "else", "esac", "fi", "for",
     "function", "if", "in", "select", "then", "time", "until", "while", "{", "}",
-    // builtins
+    // builtins (kReservedWords ends here)
     ".", ":", "[", "alias", "autoload", "bg", "bind", "break", "builtin", "caller", "cd",
     "chdir", "command", "compgen", "complete", "compopt", "continue", "declare", "dirs",
     "disown", "echo", "enable", "eval", "exec", "exit", "export", "false", "fc", "fg",
@@ -49,6 +50,8 @@ constexpr std::string_view kShellWords[] = {
     "source", "stop", "suspend", "test", "times", "trap", "true", "type", "typeset", "ulimit",
     "umask", "unalias", "unset", "wait", "whence",
 };
+
+constexpr size_t kReservedWords = 22;
 
 // The value of the variable a reference "${NAME}" at svLine[i] names, when
 // it is one of pvEnv's ("NAME=value"); *pcch gets the reference's length.
@@ -184,4 +187,13 @@ std::optional<long> StartWithoutShell(const std::string& strLine, const ProcPlac
   long lStatus = 0;
   if (ProcSpawnLikeShell(vWords, place, &lStatus) != NO_ERROR) return std::nullopt;
   return lStatus;
+}
+
+std::string ShellWordShown(std::string_view svWord, bool fFirst) {
+  bool fBare = !svWord.empty();
+  for (char c : svWord) fBare = fBare && IsPlainWordChar(c) && !(fFirst && c == '=');
+  if (fBare && fFirst) {
+    for (size_t i = 0; i < kReservedWords; ++i) fBare = fBare && svWord != kShellWords[i];
+  }
+  return fBare ? std::string(svWord) : StrShellQuote(svWord);
 }

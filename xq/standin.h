@@ -36,6 +36,13 @@ bool ShellSimpleWords(std::string_view svLine, std::vector<std::string>* pvWords
 // "=" anywhere in the word), or an empty name.
 bool ShellOwnsCommandWord(std::string_view svWord);
 
+// svWord as a shell would read it back as one word, for showing a word
+// that is passed to a program as it is: bare when it holds only plain word
+// characters (letters, digits, "_ . / , : + @ % -", bytes from 0x80; "="
+// too, unless fFirst, where it would make an assignment) and, standing
+// first, is no reserved word; else between single quotes (StrShellQuote).
+std::string ShellWordShown(std::string_view svWord, bool fFirst);
+
 // Runs strLine without the shell when /bin/sh would only split it into words
 // and start a program (ShellSimpleWords, ShellOwnsCommandWord,
 // ProcSpawnLikeShell): the status the shell would have returned; 0 for a line

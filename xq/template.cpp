@@ -8,6 +8,7 @@
 #include "lib/cstring.h"
 #include "platform/console.h"
 #include "platform/process.h"
+#include "xq/standin.h"
 #include "xq/template_render.h"
 #include "xq/template_shell.h"
 
@@ -201,6 +202,58 @@ std::string RenderedSub::PromptText() const {
 std::string RenderedSub::Shown() const {
   const Subcommand cmd = Finish(nullptr);
   return ShownWithValues(cmd.vEnv, cmd.strLine);
+}
+
+std::string RenderedSub::ShownWords() const {
+  std::string strShown;
+  std::string strWordShown;  // the word so far, its text before strRaw shown
+  std::string strRaw;        // the word's text not yet shown
+  auto showRaw = [&]() {
+    if (!strRaw.empty()) strWordShown += ShellWordShown(strRaw, strShown.empty());
+    strRaw.clear();
+  };
+  auto endWord = [&]() {
+    showRaw();
+    if (strWordShown.empty()) return;
+    if (!strShown.empty()) strShown += ' ';
+    strShown += strWordShown;
+    strWordShown.clear();
+  };
+  for (const RenderedPart& part : vParts) {
+    switch (part.eKind) {
+      case RenderedPart::Text:
+        for (char c : part.strShell) {
+          if (c == ' ') {
+            endWord();
+          } else {
+            strRaw += c;
+          }
+        }
+        break;
+      case RenderedPart::Value:
+        strRaw += part.strRaw;
+        break;
+      case RenderedPart::List: {
+        size_t iBegin = 0;
+        for (size_t iEnd : part.vEnds) {
+          if (iBegin != 0) endWord();
+          strRaw.append(part.strRaw, iBegin, iEnd - iBegin);
+          iBegin = iEnd;
+        }
+        break;
+      }
+      case RenderedPart::Prompt:
+        showRaw();
+        strWordShown += "@'" + part.strShell + "'";
+        break;
+      case RenderedPart::LastAnswer:
+        showRaw();
+        strWordShown += "@l";
+        break;
+    }
+  }
+  endWord();
+  return strShown;
 }
 
 Subcommand RenderedSub::Finish(const std::string* pstrAnswer) const {

@@ -179,6 +179,11 @@ struct RenderedSub {
   // "@'text'" and "@l" as typed: the assignments of its references first
   // (ShownWithValues).
   std::string Shown() const;
+  // The words Finish(nullptr) passes to a program that is started
+  // directly, one blank apart, each as a shell would read it back
+  // (ShellWordShown): what "+x" runs, in a form that can be copied into a
+  // shell. A prompt not yet asked and "@l" stay as typed.
+  std::string ShownWords() const;
   // What runs: the prompt and every "@l" replaced by *pstrAnswer; with no
   // answer (null) both stay as typed. The words of the direct start are cut
   // at the template's blanks and the answer's; a value never splits a word,

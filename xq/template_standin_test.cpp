@@ -52,4 +52,36 @@ TEST(ShellSimpleWords, ValuesComeBackAsExactlyThemselves) {
   }
 }
 
+// What "+x" echoes is the words it passes, in a form a shell reads back as
+// exactly those words, first word or not; a prompt not yet asked stays as
+// typed.
+TEST(ShownWords, AShellReadsBackTheWordsTheProgramGets) {
+  const std::vector<std::string> vValues = {
+      "plain.txt", "a b", "it's", "\"q\"", "$(touch pwned)", "`id`", "$HOME", "a\\b",
+      "tab\tx", "*", "~", "#x", "{a,b}", "-n", "!", "caf\xc3\xa9", "a=b", "if", "a;b&c|d",
+      "'", "\\", "",
+  };
+  for (const char* pszTemplate : {"cmd x@n y", "@n x", "cmd --name=@n"}) {
+    for (const std::string& strValue : vValues) {
+      VarValues values;
+      values[VAR_NAME] = strValue;
+      const RenderedLine line = CommandTemplate(pszTemplate, ";").Render(values);
+      ASSERT_EQ(1u, line.vSubs.size());
+      const std::string strShown = line.vSubs[0].ShownWords();
+      std::vector<std::string> vWords;
+      ASSERT_TRUE(ShellSimpleWords(strShown, &vWords)) << strShown;
+      EXPECT_EQ(Joined(line.vSubs[0].Finish(nullptr).vWords), Joined(vWords))
+          << pszTemplate << " " << strShown;
+      // Standing first, a reserved word or an assignment would be the shell's.
+      if (pszTemplate[0] == '@' && (strValue == "if" || strValue == "a=b")) {
+        EXPECT_EQ('\'', strShown[0]) << strShown;
+      }
+    }
+  }
+  VarValues values;
+  values[VAR_NAME] = "a b";
+  const RenderedLine line = CommandTemplate("cp @n @'Copy @n to'", ";").Render(values);
+  EXPECT_EQ("cp 'a b' @'Copy a b to'", line.vSubs[0].ShownWords());
+}
+
 }  // namespace
