@@ -2,16 +2,20 @@
 // here is close-on-exec: the commands xq starts must not inherit them.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/quota.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/os2.h"
@@ -304,20 +308,68 @@ APIRET DosWriteContentTo(HFILE hfFrom, HFILE hfTo) {
   }
 }
 
+namespace {
+
+// The quotas of the file's owner and group on its file system, where it
+// keeps them; none where it does not, or the kernel cannot say.
+std::vector<RoomFacts::Quota> QuotasOf(HFILE hf, const struct stat& st) {
+  std::vector<RoomFacts::Quota> vQuotas;
+#ifdef SYS_quotactl_fd
+  const std::pair<int, unsigned> aWho[] = {{USRQUOTA, st.st_uid}, {GRPQUOTA, st.st_gid}};
+  for (const auto& [iType, id] : aWho) {
+    struct if_dqblk dq {};
+    if (syscall(SYS_quotactl_fd, hf, QCMD(Q_GETQUOTA, iType), id, &dq) != 0) continue;
+    RoomFacts::Quota quota;
+    quota.cbUsed = dq.dqb_curspace;
+    quota.cbHard = dq.dqb_bhardlimit * QIF_DQBLKSIZE;
+    quota.cbSoft = dq.dqb_bsoftlimit * QIF_DQBLKSIZE;
+    quota.fGraceOver = dq.dqb_btime != 0 && static_cast<uint64_t>(time(nullptr)) >= dq.dqb_btime;
+    vQuotas.push_back(quota);
+  }
+#else
+  (void)hf;
+  (void)st;
+#endif
+  return vQuotas;
+}
+
+}  // namespace
+
+APIRET DosRoomVerdict(const RoomFacts& facts) {
+  if (facts.fSizeLimited && facts.cbSize >= facts.cbSizeLimit) return EFBIG;
+  // A file that has not filled the room it holds never needed a new block.
+  if (facts.cbSize < facts.cbHeld) return NO_ERROR;
+  if (facts.cBlocks != 0 && facts.cFreeBlocks == 0) return ENOSPC;
+  for (const RoomFacts::Quota& quota : facts.vQuotas) {
+    if (quota.cbHard != 0 && quota.cbUsed + facts.cbBlock > quota.cbHard) return EDQUOT;
+    if (quota.cbSoft != 0 && quota.cbUsed > quota.cbSoft && quota.fGraceOver) return EDQUOT;
+  }
+  return NO_ERROR;
+}
+
 APIRET DosQueryRoomExhausted(HFILE hf) {
   struct stat st;
   if (fstat(hf, &st) != 0) return NO_ERROR;
+  RoomFacts facts;
+  facts.cbSize = static_cast<uint64_t>(st.st_size);
+  facts.cbHeld = static_cast<uint64_t>(st.st_blocks) * 512;
+  facts.cbBlock = static_cast<uint64_t>(st.st_blksize);
   struct rlimit rl;
-  if (getrlimit(RLIMIT_FSIZE, &rl) == 0 && rl.rlim_cur != RLIM_INFINITY &&
-      static_cast<rlim_t>(st.st_size) >= rl.rlim_cur)
-    return EFBIG;
-  // A file that has not filled the room it holds never needed a new block.
-  if (st.st_size < static_cast<off_t>(st.st_blocks) * 512) return NO_ERROR;
+  if (getrlimit(RLIMIT_FSIZE, &rl) == 0 && rl.rlim_cur != RLIM_INFINITY) {
+    facts.fSizeLimited = true;
+    facts.cbSizeLimit = rl.rlim_cur;
+  }
+  // Nothing more to look at: no system call for a file within its room.
+  if (!facts.fSizeLimited && facts.cbSize < facts.cbHeld) return NO_ERROR;
   struct statfs sfs;
-  if (fstatfs(hf, &sfs) != 0) return NO_ERROR;
-  // The blocks kept for the superuser are room for a superuser's command.
-  const auto cFree = geteuid() == 0 ? sfs.f_bfree : sfs.f_bavail;
-  return sfs.f_blocks != 0 && cFree == 0 ? ENOSPC : NO_ERROR;
+  if (fstatfs(hf, &sfs) == 0) {
+    facts.cBlocks = sfs.f_blocks;
+    // The blocks kept for the superuser are room for a superuser's command.
+    facts.cFreeBlocks = geteuid() == 0 ? sfs.f_bfree : sfs.f_bavail;
+  }
+  // Root passes its quotas (CAP_SYS_RESOURCE).
+  if (facts.cbSize >= facts.cbHeld && geteuid() != 0) facts.vQuotas = QuotasOf(hf, st);
+  return DosRoomVerdict(facts);
 }
 
 // ---------------------------------------------------------------- system

@@ -78,6 +78,58 @@ TEST(DosFile, ShortWriteIsAnError) {
   EXPECT_EQ(DosClose(hf), static_cast<APIRET>(EBADF));
 }
 
+// Why a job's output file may have been cut: its size limit, a full file
+// system, or a disk quota with no room for another block; never while the
+// file has not filled the room it holds.
+TEST(DosFile, RoomVerdictNamesWhatRanOut) {
+  using Quota = RoomFacts::Quota;
+  constexpr uint64_t kBlock = 4096;
+  struct Case {
+    const char* pszName;
+    uint64_t cbSize, cbHeld;
+    bool fSizeLimited;
+    uint64_t cbSizeLimit, cBlocks, cFreeBlocks;
+    std::vector<Quota> vQuotas;
+    APIRET rc;
+  } cases[] = {
+      {"room left", 100, kBlock, false, 0, 1000, 500, {}, NO_ERROR},
+      {"room held though all else is full", 100, kBlock, false, 0, 1000, 0,
+       {{10 * kBlock, 10 * kBlock, 0, false}}, NO_ERROR},
+      {"size limit", 2 * kBlock, 2 * kBlock, true, 2 * kBlock, 1000, 500, {}, EFBIG},
+      {"size limit of 0", 0, 0, true, 0, 1000, 500, {}, EFBIG},
+      {"file system full", kBlock, kBlock, false, 0, 1000, 0, {}, ENOSPC},
+      {"file system of unknown size", kBlock, kBlock, false, 0, 0, 0, {}, NO_ERROR},
+      {"at the end of its room, room outside", kBlock, kBlock, false, 0, 1000, 500, {}, NO_ERROR},
+      {"owner's hard quota full", kBlock, kBlock, false, 0, 1000, 500,
+       {{10 * kBlock, 10 * kBlock, 0, false}}, EDQUOT},
+      {"less than a block left", kBlock, kBlock, false, 0, 1000, 500,
+       {{10 * kBlock - 1, 10 * kBlock, 0, false}}, EDQUOT},
+      {"a block left", kBlock, kBlock, false, 0, 1000, 500,
+       {{9 * kBlock, 10 * kBlock, 0, false}}, NO_ERROR},
+      {"soft quota passed within grace", kBlock, kBlock, false, 0, 1000, 500,
+       {{6 * kBlock, 0, 5 * kBlock, false}}, NO_ERROR},
+      {"soft quota passed, grace over", kBlock, kBlock, false, 0, 1000, 500,
+       {{6 * kBlock, 0, 5 * kBlock, true}}, EDQUOT},
+      {"group's quota full", kBlock, kBlock, false, 0, 1000, 500,
+       {{kBlock, 100 * kBlock, 0, false}, {10 * kBlock, 10 * kBlock, 0, false}}, EDQUOT},
+      {"quota without limits", kBlock, kBlock, false, 0, 1000, 500,
+       {{1000 * kBlock, 0, 0, true}}, NO_ERROR},
+  };
+  for (const Case& c : cases) {
+    RoomFacts facts;
+    facts.cbSize = c.cbSize;
+    facts.cbHeld = c.cbHeld;
+    facts.fSizeLimited = c.fSizeLimited;
+    facts.cbSizeLimit = c.cbSizeLimit;
+    facts.cBlocks = c.cBlocks;
+    facts.cFreeBlocks = c.cFreeBlocks;
+    facts.cbBlock = kBlock;
+    facts.vQuotas = c.vQuotas;
+    EXPECT_EQ(c.rc, DosRoomVerdict(facts)) << c.pszName;
+  }
+  EXPECT_EQ(DosGetMessage(EDQUOT), "Disk quota exceeded");
+}
+
 TEST(DosFile, CopyReplacesTheTargetOnlyWhenComplete) {
   TempTree t;
   t.Write("src", "new content");

@@ -12,6 +12,7 @@
 #include <ctime>
 #include <string>
 #include <sys/types.h>
+#include <vector>
 
 // ---------------------------------------------------------------- types
 typedef char* PSZ;
@@ -252,7 +253,31 @@ APIRET DosWriteContentTo(HFILE hfFrom, HFILE hfTo);
 // process and its children have, ENOSPC when it has filled every block it
 // holds and its file system has no free block left; 0 otherwise. A write
 // that failed earlier and room freed since go unseen.
+// EDQUOT when the disk quota of its owner or group on that file system
+// has no room for another block (the hard limit, or the soft limit past
+// its grace time).
 APIRET DosQueryRoomExhausted(HFILE hf);
+// What DosQueryRoomExhausted weighs, read from the file, the process's
+// limit, the file system and the quotas; and its verdict on them.
+struct RoomFacts {
+  uint64_t cbSize = 0;       // the file's size
+  uint64_t cbHeld = 0;       // the blocks it holds, in bytes
+  bool fSizeLimited = false;  // RLIMIT_FSIZE is set: cbSizeLimit
+  uint64_t cbSizeLimit = 0;
+  uint64_t cBlocks = 0;      // the file system's blocks (0: not known)
+  uint64_t cFreeBlocks = 0;  // those this process may still take
+  uint64_t cbBlock = 0;      // the size of the file's next block
+  // One quota the file counts against (its owner's or its group's), in
+  // bytes; a limit of 0 is none.
+  struct Quota {
+    uint64_t cbUsed = 0;
+    uint64_t cbHard = 0;
+    uint64_t cbSoft = 0;
+    bool fGraceOver = false;  // over the soft limit for longer than allowed
+  };
+  std::vector<Quota> vQuotas;
+};
+APIRET DosRoomVerdict(const RoomFacts& facts);
 
 // ---------------------------------------------------------------- system
 // The text of the system for an error code, without a line end: strerror's
