@@ -59,7 +59,10 @@ TEST(Progress, TheLineFollowsTheRunAndMakesWayForEveryOutput) {
        {"sleep 0.2; echo ran @n", "*.txt", "+g", "J=run.txt"},
        {"xq: 1/3 [###-------] 33%, 0 failed, 0 running, "},
        ""},
-      {"+m: no total", {"sleep 0.2; echo ran @n", "*.txt", "+g", "+m"}, {}, ""},
+      {"+m: the files counted as their group ends",
+       {"sleep 0.2; echo ran @n", "*.txt", "+g", "+m"},
+       {"xq: 3/3 [##########] 100%, 0 failed, 0 running, "},
+       ""},
       {"jobs", {"sleep 0.2; echo ran @n", "*.txt", "+g", "j=2"}, {"xq: 1/3 ["}, ""},
   };
   for (const Case& c : aCases) {
@@ -99,6 +102,34 @@ TEST(Progress, TheLineFollowsTheRunAndMakesWayForEveryOutput) {
     }
     EXPECT_NE(std::string::npos, strRest.find("Total Files 3 Total Bytes 0\n")) << strRest;
     EXPECT_EQ(std::string::npos, strRest.find(" running")) << strRest;
+  }
+}
+
+// Standard input from a pipe cannot be counted ahead: once it has been read
+// to its end (the one group of "+m" waits for that), the total is known.
+TEST(Progress, APipedStandardInputHasItsTotalOnceReadWhole) {
+  struct Case {
+    const char* pszMode;
+    const char* pszShown;  // a drawing of the line the run must have made
+    const char* pszRan;
+  } aCases[] = {
+      {"+m", "xq: 3/3 [##########] 100%, 0 failed, 0 running, ", "ran a b c\n"},
+      {"v=2", "xq: 1 done, 0 failed, 0 running, ", "ran c\n"},
+  };
+  for (const Case& c : aCases) {
+    SCOPED_TRACE(c.pszMode);
+    TempTree t;
+    PtyOptions o;
+    o.cwd = t.Root();
+    PtyResult r = RunUnderPty({"/bin/sh", "-c",
+                               "printf 'a\\nb\\nc\\n' | \"$0\" 'sleep 0.2; echo ran @n' +g " +
+                                   std::string(c.pszMode),
+                               XqBinary()},
+                              o);
+    EXPECT_FALSE(r.timedOut) << r.out;
+    EXPECT_EQ(0, r.status) << r.out;
+    EXPECT_NE(std::string::npos, r.out.find(kErase + c.pszShown)) << r.out;
+    EXPECT_NE(std::string::npos, r.out.find(c.pszRan)) << r.out;
   }
 }
 

@@ -25,7 +25,7 @@ class ProgressStep {
   ProgressStep(const RunSettings& settings, bool fJob) : fJob_(fJob) {
     ProgressLineStarts(!fJob_ || settings.Verbosity >= 3);
   }
-  ~ProgressStep() { ProgressLineEnds(!fJob_); }
+  ~ProgressStep() { ProgressLineEnds(fJob_ ? 0 : ProgressLineWeight()); }
   ProgressStep(const ProgressStep&) = delete;
   ProgressStep& operator=(const ProgressStep&) = delete;
 

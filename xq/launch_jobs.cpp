@@ -51,6 +51,7 @@ struct Job {
   APIRET rcCut = NO_ERROR;
   DirHandle dir;
   std::string strItem;   // the file the line works, for the results
+  uint64_t ulWeight = 1;  // the files its line works, for the progress line
   CommandResult result;  // of the subcommand that runs
   CaughtOutput own;
   // Where its output goes: its own files, or with "+k" those of its line's
@@ -302,7 +303,7 @@ void Jobs::Complete(Job& job) {
   job.rcCut = NO_ERROR;
   job.eState = Job::State::Idle;
   if (cQueue_ != 0) WriteDueOutputs();
-  ProgressLineEnds(true);
+  ProgressLineEnds(job.ulWeight);
 }
 
 void Jobs::WriteDueOutputs() {
@@ -355,6 +356,7 @@ void Jobs::Start(std::vector<Subcommand> vCmds, std::string_view svItem,
   Open(*pJob, pDir);
   pJob->vCmds = std::move(vCmds);
   pJob->strItem = svItem;
+  pJob->ulWeight = ProgressLineWeight();
   pJob->iNext = 0;
   pJob->eState = Job::State::Ready;
   pHereJob_ = pJob;

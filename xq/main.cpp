@@ -85,11 +85,10 @@ void RunSource(const RunContext& run) {
   }
 }
 
-// The command lines the run will work, for the progress line: the items of
-// a standard input that can be read ahead, or the files a first walk
-// selects; 0 (not known) for "+m", whose groups are made as the run goes.
+// The files (or items) the run will work, for the progress line: the items
+// of a standard input that can be read ahead, or the files a first walk
+// selects (with "+m" too: its line counts files); 0 when not known.
 uint64_t ProgressTotal(const RunContext& run) {
-  if (run.settings.ManyPerCommand) return 0;
   if (run.settings.StdinMode()) return StdinItemCount(run.settings);
   return CountSelected(run);
 }

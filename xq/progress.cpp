@@ -55,8 +55,11 @@ struct Progress {
       : totals(t), ulTotal(ul), llBeginMs(llNow), llDrawnMs(llNow) {}
   const RunTotals& totals;
   uint64_t ulTotal;
-  uint64_t ulStarted = 0;
-  uint64_t ulDone = 0;
+  uint64_t ulStarted = 0;      // command lines
+  uint64_t ulLinesDone = 0;
+  uint64_t ulDone = 0;         // files
+  uint64_t ulNextWeight = 1;   // the files of the next line to start
+  uint64_t ulWeight = 1;       // of the line last started
   long long llBeginMs;
   long long llDrawnMs;
   // The line as last drawn: put back as it was when it had to make way for
@@ -121,7 +124,7 @@ void Show(const std::string& strText) {
 void Redraw(Progress& p, long long llNow) {
   p.llDrawnMs = llNow;
   p.strShown =
-      ProgressText(p.ulDone, p.ulTotal, p.totals.ulFailedCommands, p.ulStarted - p.ulDone,
+      ProgressText(p.ulDone, p.ulTotal, p.totals.ulFailedCommands, p.ulStarted - p.ulLinesDone,
                    static_cast<double>(llNow - p.llBeginMs) / 1000.0, TerminalColumns());
   Show(p.strShown);
 }
@@ -165,22 +168,38 @@ void ProgressBegin(const RunTotals& totals, uint64_t ulTotal) {
   ErrRegisterCleanup(ProgressEraseInHandler);
 }
 
+void ProgressLineWeighs(uint64_t cItems) {
+  if (g_progress) g_progress->ulNextWeight = cItems;
+}
+
 void ProgressLineStarts(bool fErase) {
   if (!g_progress) return;
-  ++g_progress->ulStarted;
+  Progress& p = *g_progress;
+  ++p.ulStarted;
+  p.ulWeight = p.ulNextWeight;
+  p.ulNextWeight = 1;
   if (fErase) ProgressErase();
 }
 
-void ProgressLineEnds(bool fDone) {
+uint64_t ProgressLineWeight() { return g_progress ? g_progress->ulWeight : 1; }
+
+void ProgressLineEnds(uint64_t cDone) {
   if (!g_progress) return;
   Progress& p = *g_progress;
-  if (fDone) ++p.ulDone;
+  if (cDone != 0) {
+    ++p.ulLinesDone;
+    p.ulDone += cDone;
+  }
   const long long llNow = NowMs();
   if (llNow - p.llDrawnMs >= kRedrawMs) {
     Redraw(p, llNow);
   } else if (!g_fShown && !p.strShown.empty()) {
     Show(p.strShown);
   }
+}
+
+void ProgressTotalKnown(uint64_t ulTotal) {
+  if (g_progress && g_progress->ulTotal == 0) g_progress->ulTotal = ulTotal;
 }
 
 void ProgressErase() {

@@ -1,5 +1,5 @@
-// "+g": one line on standard error that follows a run: the command lines
-// done (each file's, or each group's with "+m") and, when known, how many
+// "+g": one line on standard error that follows a run: the files done (with
+// "+m" those of each group as its command ends) and, when known, how many
 // there are, those failed, those running, the rate, the time gone and the
 // time left. Only when standard error is a terminal: never into a pipe or a
 // file.
@@ -20,17 +20,27 @@
 
 // The settings ask for the line ("+g") and standard error is a terminal.
 bool ProgressWanted(const RunSettings& settings);
-// Starts the line for the run; ulTotal is the number of command lines the
-// run will work, 0 when it is not known. Nothing is drawn yet: a run over
+// Starts the line for the run; ulTotal is the number of files (or items)
+// the run will work, 0 when it is not known. Nothing is drawn yet: a run over
 // within a tenth of a second shows none.
 void ProgressBegin(const RunTotals& totals, uint64_t ulTotal);
+// The next command line to start works cItems files (a "+m" group); any
+// other line works one.
+void ProgressLineWeighs(uint64_t cItems);
 // A command line is about to be worked: the line is erased with fErase
 // (its command, or a question, may write to the terminal; a job's does not).
 void ProgressLineStarts(bool fErase);
-// A command line has been worked to its end (fDone; run, declined or
-// skipped), or has been handed to a job that runs it (!fDone): redrawn when
-// due, else put back as last drawn when it was erased.
-void ProgressLineEnds(bool fDone);
+// The files the command line last started works (ProgressLineWeighs).
+uint64_t ProgressLineWeight();
+// A command line working cDone files has been worked to its end (run,
+// declined or skipped), or with cDone 0 a line has been handed to a job
+// that runs it: redrawn when due, else put back as last drawn when it was
+// erased.
+void ProgressLineEnds(uint64_t cDone);
+// The number of files turned out to be known only once the run had begun
+// (standard input from a pipe, read to its end): the total, unless one is
+// known already.
+void ProgressTotalKnown(uint64_t ulTotal);
 // Xq is about to write to the terminal (a job's output): the line is erased.
 void ProgressErase();
 // Erases the line for good: the run has ended.

@@ -3,6 +3,7 @@
 #include "lib/cstring.h"
 #include "platform/process_limits.h"
 #include "xq/execline.h"
+#include "xq/progress.h"
 
 CommandLimits SystemCommandLimits(ExecType eExecType) {
   CommandLimits limits;
@@ -87,6 +88,7 @@ void FileGroup::Flush() {
 std::unique_ptr<FileGroup> NewRunGroup(const Launcher& launcher, Dialogue& dialogue,
                                        const CommandTemplate& tmpl) {
   auto work = [&launcher, &dialogue](const RenderedLine& line, const std::vector<uint64_t>& vSizes) {
+    ProgressLineWeighs(vSizes.size());
     const BOOL fDone = ExecALine(line, dialogue, launcher);
     if (dialogue.Ended() != Dialogue::End::None) return;
     if (!fDone && !launcher.settings.StdinMode()) return;

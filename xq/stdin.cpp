@@ -11,6 +11,7 @@
 #include "platform/process_limits.h"
 #include "xq/execline.h"
 #include "xq/launch.h"
+#include "xq/progress.h"
 
 namespace {
 
@@ -84,6 +85,8 @@ void WorkByStdin(const RunContext& run) {
   // more is read, counted or said.
   auto ended = [&run] { return run.dialogue.Ended() != Dialogue::End::None; };
   const bool fCountRest = StdinIsFile();
+  uint64_t cWorked = 0;  // items handed to a command line or a group
+  bool fAtEnd = false;
   for (StdinRead eRead; !ended();) {
     // "h=": what is left of a file is counted as not started; a pipe or a
     // terminal may never end ("yes | xq ..."), so it is left unread.
@@ -91,7 +94,10 @@ void WorkByStdin(const RunContext& run) {
       run.totals.fRestUnread = true;
       break;
     }
-    if ((eRead = reader.Next(strLine)) == StdinRead::End) break;
+    if ((eRead = reader.Next(strLine)) == StdinRead::End) {
+      fAtEnd = true;
+      break;
+    }
     if (eRead == StdinRead::Empty) {
       ++cEmpty;
       continue;
@@ -115,6 +121,7 @@ void WorkByStdin(const RunContext& run) {
       continue;
     }
     if (run.pGroup) {
+      ++cWorked;
       run.pGroup->Add(StdinVariables(tmpl, strLine), 0);
       continue;  // counted when its group is worked
     }
@@ -123,10 +130,14 @@ void WorkByStdin(const RunContext& run) {
       run.totals.Problem();
       continue;
     }
+    ++cWorked;
     ExecALine(line, run.dialogue, run.launcher, strLine);
     if (!ended()) run.totals.Worked(0);
   }
   if (ended()) return;
+  // Read whole: how many there are is known now, before the last group of
+  // "+m" and the last jobs have run.
+  if (fAtEnd) ProgressTotalKnown(cWorked);
   if (cEmpty != 0 && run.settings.Verbosity >= 1) {
     std::cerr << "xq: " << cEmpty << " empty input " << pszItem << (cEmpty == 1 ? "" : "s")
               << " skipped\n"
