@@ -204,6 +204,35 @@ std::string RenderedSub::Shown() const {
   return ShownWithValues(cmd.vEnv, cmd.strLine);
 }
 
+namespace {
+
+// The template's own text (and an answer, the user's own command text)
+// splits words at blanks: endWord at each, the rest appended to *pstrWord.
+template <class EndWord>
+void AppendSplitAtBlanks(const std::string& str, std::string* pstrWord, EndWord endWord) {
+  for (char c : str) {
+    if (c == ' ') {
+      endWord();
+    } else {
+      *pstrWord += c;
+    }
+  }
+}
+
+// The values of a list, each a word of its own, as if blanks of the
+// template's stood between them.
+template <class EndWord>
+void AppendListWords(const RenderedPart& part, std::string* pstrWord, EndWord endWord) {
+  size_t iBegin = 0;
+  for (size_t iEnd : part.vEnds) {
+    if (iBegin != 0) endWord();
+    pstrWord->append(part.strRaw, iBegin, iEnd - iBegin);
+    iBegin = iEnd;
+  }
+}
+
+}  // namespace
+
 std::string RenderedSub::ShownWords() const {
   std::string strShown;
   std::string strWordShown;  // the word so far, its text before strRaw shown
@@ -222,26 +251,14 @@ std::string RenderedSub::ShownWords() const {
   for (const RenderedPart& part : vParts) {
     switch (part.eKind) {
       case RenderedPart::Text:
-        for (char c : part.strShell) {
-          if (c == ' ') {
-            endWord();
-          } else {
-            strRaw += c;
-          }
-        }
+        AppendSplitAtBlanks(part.strShell, &strRaw, endWord);
         break;
       case RenderedPart::Value:
         strRaw += part.strRaw;
         break;
-      case RenderedPart::List: {
-        size_t iBegin = 0;
-        for (size_t iEnd : part.vEnds) {
-          if (iBegin != 0) endWord();
-          strRaw.append(part.strRaw, iBegin, iEnd - iBegin);
-          iBegin = iEnd;
-        }
+      case RenderedPart::List:
+        AppendListWords(part, &strRaw, endWord);
         break;
-      }
       case RenderedPart::Prompt:
         showRaw();
         strWordShown += "@'" + part.strShell + "'";
@@ -263,17 +280,10 @@ Subcommand RenderedSub::Finish(const std::string* pstrAnswer) const {
     if (!strWord.empty()) cmd.vWords.push_back(strWord);
     strWord.clear();
   };
-  // The template's own text (and an answer, the user's own command text)
-  // splits words at blanks; a value never does.
+  // Text splits words at blanks; a value never does.
   auto addText = [&](const std::string& str) {
     cmd.strLine += str;
-    for (char c : str) {
-      if (c == ' ') {
-        endWord();
-      } else {
-        strWord += c;
-      }
-    }
+    AppendSplitAtBlanks(str, &strWord, endWord);
   };
   for (const RenderedPart& part : vParts) {
     cmd.vEnv.insert(cmd.vEnv.end(), part.vEnv.begin(), part.vEnv.end());
@@ -285,18 +295,10 @@ Subcommand RenderedSub::Finish(const std::string* pstrAnswer) const {
         cmd.strLine += part.strShell;
         strWord += part.strRaw;
         break;
-      case RenderedPart::List: {
+      case RenderedPart::List:
         cmd.strLine += part.strShell;
-        // Each value a word of its own, as if blanks of the template's
-        // stood between them.
-        size_t iBegin = 0;
-        for (size_t iEnd : part.vEnds) {
-          if (iBegin != 0) endWord();
-          strWord.append(part.strRaw, iBegin, iEnd - iBegin);
-          iBegin = iEnd;
-        }
+        AppendListWords(part, &strWord, endWord);
         break;
-      }
       case RenderedPart::Prompt:
         addText(pstrAnswer ? *pstrAnswer : "@'" + part.strShell + "'");
         break;
