@@ -179,6 +179,9 @@ TEST_F(E2eFault, AScriptWhoseShellCannotStartIsSaidInXqsVoice) {
     SCOPED_TRACE(c.pszVerbosity);
     RunOptions o = In();
     o.wrapper = vNoProcesses;
+    // A sanitized build's leak check needs a process of its own at the end,
+    // which the limit refuses it.
+    o.env.push_back("ASAN_OPTIONS=detect_leaks=0");
     RunResult r = RunXq({"touch @n.ran", "*.txt", "+s", "+b", c.pszVerbosity}, o);
     EXPECT_EQ(1, r.status) << r.err;
     EXPECT_EQ(c.pszErr, r.err);
