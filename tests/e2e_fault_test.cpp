@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -161,12 +162,17 @@ TEST_F(E2eFault, ASaveThatFailsKeepsTheOldFileAndLeavesNoCopy) {
 // not read as a command's message; the run fails, and nothing of it ran.
 TEST_F(E2eFault, AScriptWhoseShellCannotStartIsSaidInXqsVoice) {
   // The limit binds only a user other than root: root runs xq as nobody,
-  // who must be able to walk the tree and write the script.
+  // who must be able to walk the tree and write the script, and to reach
+  // the binary (a copy in the tree: the build may lie in a private directory).
   for (const char* pszDir : {"", "tmp", "w", "w/sub"}) chmod(t_.Path(pszDir).c_str(), 0777);
   std::vector<std::string> vNoProcesses = {"/usr/bin/prlimit", "--nproc=0", "--"};
+  std::string strBinary;
   if (geteuid() == 0) {
     vNoProcesses.insert(vNoProcesses.begin(), {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
                                                "--clear-groups"});
+    strBinary = t_.Path("xq");
+    ASSERT_TRUE(std::filesystem::copy_file(XqBinary(), strBinary));
+    ASSERT_EQ(0, chmod(strBinary.c_str(), 0755));
   }
   struct Case {
     const char* pszVerbosity;
@@ -179,6 +185,7 @@ TEST_F(E2eFault, AScriptWhoseShellCannotStartIsSaidInXqsVoice) {
     SCOPED_TRACE(c.pszVerbosity);
     RunOptions o = In();
     o.wrapper = vNoProcesses;
+    o.binary = strBinary;
     // A sanitized build's leak check needs a process of its own at the end,
     // which the limit refuses it.
     o.env.push_back("ASAN_OPTIONS=detect_leaks=0");

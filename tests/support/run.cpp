@@ -261,10 +261,10 @@ RunResult RunXq(const std::vector<std::string>& args, const RunOptions& opts) {
     return true;
   }();
   (void)ignoredPipe;
-  std::string bin = opts.wrapper.empty() ? XqBinary() : opts.wrapper.front();
+  const std::string xq = opts.binary.empty() ? XqBinary() : opts.binary;
+  std::string bin = opts.wrapper.empty() ? xq : opts.wrapper.front();
   std::vector<std::string> argStore = opts.wrapper;
-  if (argStore.empty()) argStore.push_back(bin);
-  else argStore.push_back(XqBinary());
+  argStore.push_back(xq);
   argStore.insert(argStore.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (auto& a : argStore) argv.push_back(a.data());

@@ -57,6 +57,7 @@ struct RunOptions {
   std::string signalWhen;
   int signal = 0;
   std::vector<std::string> wrapper;  // a program (a path) and its arguments that run xq
+  std::string binary;                // the xq to run when not XqBinary() (a copy another user can reach)
 };
 
 // A run in the tree's root, or in its directory rel, with standard input at
