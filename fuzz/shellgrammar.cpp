@@ -261,6 +261,11 @@ class Generator {
     if (strQuoted.find(';') != std::string::npos) fCutInQuotes = true;
   }
 
+  // A value behind a "\": a first line end goes with the "\".
+  static std::string WithoutLineJoin(const std::string& str) {
+    return !str.empty() && str[0] == '\n' ? str.substr(1) : str;
+  }
+
   // The variable as a word of its own.
   static Word Bare(VarId var) {
     Word w{kapszVar[var], Exactly(var, "", ""), nullptr};
@@ -315,8 +320,12 @@ class Generator {
         if (a.empty() && b.empty()) a = "a";
         return {a + strVar + b, Exactly(var, a, b), nullptr};
       }
-      case 5:  // the template's own "\" before the variable
-        return {"x\\" + strVar, Exactly(var, "x", ""), nullptr};
+      // The template's own "\" before the variable escapes the value's
+      // first character; a line end there vanishes with it (a line join).
+      case 5:
+        return {"x\\" + strVar,
+                [=](Sh, const FileVals& f) { return Text("x" + WithoutLineJoin(f.a[var])); },
+                nullptr};
       case 6: {  // ... inside double quotes: it stays unless the shell
                  // escapes the value's first character there
         const std::string strBefore = Pick(2) ? "x" : "";
@@ -324,7 +333,7 @@ class Generator {
                 [=](Sh, const FileVals& f) {
                   const std::string& v = f.a[var];
                   const bool fStays = !v.empty() && !std::strchr("$`\"\\\n", v[0]);
-                  return Text(strBefore + (fStays ? "\\" : "") + v);
+                  return Text(strBefore + (fStays ? "\\" : "") + WithoutLineJoin(v));
                 },
                 nullptr};
       }
