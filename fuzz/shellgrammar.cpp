@@ -135,6 +135,7 @@ struct Word {
   std::string strText;
   std::function<Text(Sh, const FileVals&)> fnOne;
   std::function<Fields(Sh, const Files&)> fnList;
+  bool fBare = false;  // the variable alone: an empty value adds no word
 };
 
 // A command: its template text and what it prints.
@@ -268,7 +269,7 @@ class Generator {
 
   // The variable as a word of its own.
   static Word Bare(VarId var) {
-    Word w{kapszVar[var], Exactly(var, "", ""), nullptr};
+    Word w{kapszVar[var], Exactly(var, "", ""), nullptr, true};
     w.fnList = [=](Sh, const Files& files) {
       std::vector<std::string> v;
       for (const FileVals& f : files) {
@@ -611,8 +612,8 @@ class Generator {
             if (sh == Sh::Dash && !ansi.fDashReads) return std::nullopt;
             const Text t = w.fnOne(sh, f);
             if (!t) return std::nullopt;
-            return Text("<" + (sh == Sh::Bash ? std::string(ansi.pszBash) : strDash) + "><" + *t +
-                        ">");
+            const std::string strAnsi = "<" + (sh == Sh::Bash ? std::string(ansi.pszBash) : strDash) + ">";
+            return Text(w.fBare && t->empty() ? strAnsi : strAnsi + "<" + *t + ">");
           },
           nullptr};
     if (w.fnList) {
