@@ -29,7 +29,8 @@ enum class Expect {
   Comment,       // the value is in a comment: only sBefore is printed
   AfterDollar,   // "$" right before the value: written escaped, it stays a "$"
   DqBackslash,   // "\" right before the value inside "...": it stays unless
-                 // the first character is one the shell escapes there
+                 // the first character is one the shell escapes there; a
+                 // first line end vanishes with it (a line join)
   CaseX,         // a pattern: "x." when the value is "x", else "."
   Fixed,         // only sBefore, whatever the value
 };
@@ -108,7 +109,12 @@ bool Expected(const Piece& piece, const Shell& /*shell*/, const std::string& str
       strOut += strValue == "x" ? "x." : ".";
       break;
     case Expect::DqBackslash:
-      if (!strValue.empty() && !std::strchr("$`\"\\\n", strValue[0])) strOut += '\\';
+      // A first line end goes with the "\": the shell reads a line join.
+      if (!strValue.empty() && strValue[0] == '\n') {
+        strOut += strValue.substr(1);
+        break;
+      }
+      if (!strValue.empty() && !std::strchr("$`\"\\", strValue[0])) strOut += '\\';
       strOut += strValue;
       break;
   }

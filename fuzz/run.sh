@@ -58,10 +58,16 @@ if [[ " ${targets[*]} " == *" shellgrammar "* && -z "${XQ_BIN:-}" ]]; then
     cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null || exit 1
   fi
   cmake --build build -j2 --target xq >/dev/null || exit 1
+  # Its runs are shut in as nobody, with a /tmp of their own: they reach the
+  # binary only as a copy outside /tmp that anyone may read (the tree may lie
+  # in a private directory).
+  bindir=$(mktemp -d /var/tmp/xq-fuzz-bin.XXXXXX) || exit 1
+  chmod 755 "$bindir" && cp build/xq "$bindir/xq" || exit 1
+  export XQ_BIN=$bindir/xq
 fi
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/xq-fuzz.XXXXXX")
-trap 'rm -rf "$scratch"' EXIT
+trap 'rm -rf "$scratch" ${bindir:+"$bindir"}' EXIT
 mkdir -p fuzz/artifacts
 failed=()
 for name in "${targets[@]}"; do
