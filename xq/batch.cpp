@@ -276,7 +276,9 @@ long ScriptWriter::Append(const std::string& strLine, const std::vector<std::str
     strPending_ += CdLine(strDir);
     strLastDir_ = strDir;
   }
-  strPending_ += ShownWithValues(vEnv, "/bin/sh -c -- " + StrShellQuote(strLine));
+  AppendAssignments(&strPending_, vEnv);
+  strPending_ += "/bin/sh -c -- ";
+  strPending_ += StrShellQuote(strLine);
   strPending_ += '\n';
   strPending_ += kCountFailure;
   ++ulCommands_;

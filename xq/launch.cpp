@@ -146,14 +146,19 @@ double SecondsBetween(const struct timespec& tsFrom, const struct timespec& tsTo
 
 }  // namespace
 
+void AppendAssignments(std::string* pstr, const std::vector<std::string>& vEnv) {
+  for (const std::string& strEntry : vEnv) {
+    const std::string_view svEntry = strEntry;
+    const size_t iEq = svEntry.find('=');
+    pstr->append(svEntry.substr(0, iEq + 1));
+    pstr->append(StrShellQuote(svEntry.substr(iEq + 1)));
+    pstr->push_back(' ');
+  }
+}
+
 std::string ShownWithValues(const std::vector<std::string>& vEnv, const std::string& strCommand) {
   std::string str;
-  for (const std::string& strEntry : vEnv) {
-    const size_t iEq = strEntry.find('=');
-    str += strEntry.substr(0, iEq + 1);
-    str += StrShellQuote(std::string_view(strEntry).substr(iEq + 1));
-    str += ' ';
-  }
+  AppendAssignments(&str, vEnv);
   return str + strCommand;
 }
 

@@ -78,6 +78,8 @@ struct Launcher {
 // "NAME=value" entries) before strCommand: what the shell runs, as a user
 // reads it and a script writes it.
 std::string ShownWithValues(const std::vector<std::string>& vEnv, const std::string& strCommand);
+// The same assignments, appended to *pstr (a script's pending block).
+void AppendAssignments(std::string* pstr, const std::vector<std::string>& vEnv);
 
 // Runs cmd the way the launcher's start says, in the directory pDir (the
 // current directory when null; xq's own never changes), children's
