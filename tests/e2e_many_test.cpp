@@ -114,6 +114,8 @@ TEST(Many, ListsWithoutMeaningAreRefused) {
       {{"touch ran; echo $(( @n ))", "*.c", "+m"}, "arithmetic"},
       {{"touch ran; echo x # @n", "*.c", "+m"}, "a comment"},
       {{"touch ran; cat < @n", "*.c", "+m"}, "a redirection"},
+      {{"touch ran; case @n in *.c) echo x\nesac", "*.c", "+m"}, "the word or a pattern of case"},
+      {{"touch ran; [[ x == @n ]]", "*.c", "+m", "w=-"}, "bash's [[ ... ]]"},
       {{"/usr/bin/touch ran x@n", "*.c", "+m", "+x"}, "a word together with other text"},
       {{"touch ran; echo @n", "+m"}, nullptr},  // standard input: no item, nothing refused
   };

@@ -104,6 +104,10 @@ struct ShellContext {
   // "$" or "$NAME" right before a variable in arithmetic): what it is, for
   // the refusal. Null where the value can be quoted.
   const char* pszUnsupported = nullptr;
+  // Where the grammar takes exactly one word, so that a list of words
+  // (many files per command) would be a syntax error: what the place is, for
+  // the refusal. Null elsewhere.
+  const char* pszOneWord = nullptr;
 };
 
 // How a value stands in a command the shell reads. A value made only of

@@ -81,6 +81,7 @@ const char* CommandTemplate::ListPlace(bool fDirect) const {
       if (tok.ctx.fHereDoc) return "a here-document";
       if (tok.ctx.pszUnsupported) return tok.ctx.pszUnsupported;
       if (const char* psz = QuotePlace(tok.ctx.eQuote)) return psz;
+      if (tok.ctx.pszOneWord) return tok.ctx.pszOneWord;
       // The template's "$NAME" or "\" joins the first value.
       if (tok.ctx.fAfterName || tok.ctx.fAfterBackslash) return kJoined;
     }

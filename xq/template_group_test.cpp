@@ -134,6 +134,21 @@ TEST(TemplateGroup, AListNeedsAWordOfItsOwnWhereTheShellSplitsWords) {
       {"echo $(( @n + 1 ))", "arithmetic", nullptr},
       {"echo ${x:-@n}", "a parameter expansion", "a word together with other text"},
       {"echo $HOME@n", "a word together with other text", "a word together with other text"},
+      // The grammar takes one word: a list would be a syntax error once the
+      // run has started.
+      {"case @n in *) echo x;; esac", "the word or a pattern of case", nullptr},
+      {"case x in @n) echo x;; esac", "the word or a pattern of case", "a word together with other text"},
+      {"case x in (a|@n) echo x;; esac", "the word or a pattern of case", "a word together with other text"},
+      {"case x in a | @n ) echo x;; esac", "the word or a pattern of case", nullptr},
+      {"[[ @n == *.c ]]", "bash's [[ ... ]]", nullptr},
+      {"[[ x != @n ]]", "bash's [[ ... ]]", nullptr},
+      {"[[ x =~ @n ]] && echo y", "bash's [[ ... ]]", nullptr},
+      {"[[ -e @n ]]", "bash's [[ ... ]]", nullptr},
+      // Behind the command, in a command substitution, a list is words again.
+      {"case x in a) rm @n;; esac", nullptr, nullptr},
+      {"[[ -n x ]] && rm @n", nullptr, nullptr},
+      {"[[ $(ls @n) == x ]]", nullptr, "a word together with other text"},
+      {"echo case @n in", nullptr, nullptr},
       // Inside a prompt's text a list is shown joined, never run.
       {"echo @'Copy @n?' x", nullptr, nullptr},
   };

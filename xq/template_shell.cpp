@@ -572,7 +572,8 @@ ShellContext ShellScanner::Where() const {
   ctx.fAfterName = fName_;
   if (fArith && (fDollar_ || fName_)) ctx.pszUnsupported = "arithmetic right after $ or $NAME";
   const bool fUnquoted = top.eKind == Top || top.eKind == Sub || top.eKind == Back;
-  ctx.fForceQuote = fUnquoted && (fBrace_ || cPrev_ == '~' || InCaseOrCond());
+  if (fUnquoted) ctx.pszOneWord = OneWordPlace();
+  ctx.fForceQuote = fUnquoted && (fBrace_ || cPrev_ == '~' || ctx.pszOneWord != nullptr);
   ctx.fCommandWord = fUnquoted && !ctx.fForceQuote && AtCommandWord();
   ctx.fAfterBackslash = fEscape_ || fBackEscape_;
   ctx.fHereDoc = iLt_ == 2 || eHere_ != Here::None;
@@ -580,10 +581,12 @@ ShellContext ShellScanner::Where() const {
 }
 
 // Whether the current word is an operand of bash's "[[ ... ]]" ("-n",
-// "=="), or the word or a pattern of "case".
-bool ShellScanner::InCaseOrCond() const {
+// "=="), or the word or a pattern of "case": what the place is, or null.
+const char* ShellScanner::OneWordPlace() const {
   const Frame& frame = CommandFrame();
-  return frame.words.fCond || frame.words.strName == "case" || frame.fCasePattern;
+  if (frame.words.fCond) return "bash's [[ ... ]]";
+  if (frame.words.strName == "case" || frame.fCasePattern) return "the word or a pattern of case";
+  return nullptr;
 }
 
 // Whether the current word may still become a reserved word or a command's

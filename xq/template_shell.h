@@ -123,7 +123,7 @@ class ShellScanner {
   void EndWord(Words& w, char cDelim);
   void EndCommand(Words& w);
   bool WordIsArithmetic() const;
-  bool InCaseOrCond() const;
+  const char* OneWordPlace() const;
   bool AtCommandWord() const;
 
   std::vector<Frame> vFrames_;
