@@ -7,6 +7,7 @@
 // The value readers accept exactly their syntax.
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "fuzz/fuzz.h"
 #include "lib/ctime.h"
 #include "xq/cmdline.h"
+#include "xq/runner.h"
 #include "xq/select.h"
 #include "xq/template.h"
 
@@ -138,9 +140,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // What the driver asks of the settings next.
   const CommandTemplate tmpl(s.pszCommandLine, s.Separators);
-  (void)JobsRefusal(s, tmpl);
+  RunTotals totals;
+  const std::unique_ptr<CommandRunner> pRunner = NewCommandRunner(s, totals);
   (void)ExclusionRefusal(s);
+  (void)pRunner->SyntaxRefusal(tmpl);
   (void)TemplateRefusal(tmpl, s.pszCommandLine, s.StdinMode());
+  (void)pRunner->TemplateRefusal(tmpl, s.pszCommandLine);
   const SelectionCriteria criteria(s);
   (void)criteria;
   return 0;

@@ -217,12 +217,11 @@ std::string BatchSaveRefusal(const RunSettings& settings) {
 }
 
 std::string ProgressRefusal(const RunSettings& settings) {
-  if (!settings.fProgress || !settings.BatchMode()) return "";
+  if (!settings.fProgress) return "";
   return "xq: +g cannot go with /b or w=: the script runs as one command, at the end";
 }
 
 std::string LongRunRefusal(const RunSettings& settings) {
-  if (!settings.BatchMode()) return "";
   const char* pszOption = settings.pszJournal == nullptr ? nullptr
                           : settings.fResume            ? "R="
                                                         : "J=";

@@ -3,9 +3,9 @@
 // and wherever the directory changes between them, and is run once (or
 // saved) at the end.
 //
-// Life: the driver makes the ScriptWriter before the walk; Append per
-// launched subcommand (from Launch); Finish at the end, after the driver has
-// made the start directory current again. From its making on, every way out
+// Life: the script's runner (runner.h) makes the ScriptWriter before the
+// walk; Append per launched subcommand; Finish at the end, after the driver
+// has made the start directory current again. From its making on, every way out
 // of the process (quit, a fatal error, an exception, a signal) removes the
 // temporary script through the registered clean-up.
 #ifndef XQ_BATCH_H
@@ -27,15 +27,13 @@
 // saved.
 std::string BatchSaveRefusal(const RunSettings& settings);
 // The script runs as one command, at the end, so what follows commands one
-// by one cannot apply to its lines. "+g" with "/b" or "w=": there is no line
-// to follow them. Empty when there is nothing to refuse.
+// by one cannot apply to its lines. Under settings that write a script:
+// "+g", for there is no line to follow them; empty when not asked for.
 std::string ProgressRefusal(const RunSettings& settings);
-// The options of long runs (a journal, "h=" or "t=") with "+b" or "w=", or
-// empty.
+// The same for the options of long runs (a journal, "h=" or "t="), or empty.
 std::string LongRunRefusal(const RunSettings& settings);
-// The script of one run, made by the driver in the batch modes only (before
-// the walk) and kept until the process ends. Failures end the run through
-// ExitIfError.
+// The script of one run, made in the batch modes only (before the walk) and
+// kept until the process ends. Failures end the run through ExitIfError.
 class ScriptWriter {
  public:
   // Creates the script in the temporary directory.

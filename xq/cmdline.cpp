@@ -533,21 +533,6 @@ CommandLine ReadCommandLine(int argc, char** argv) {
   return cl;
 }
 
-std::string JobsRefusal(const RunSettings& settings, const CommandTemplate& tmpl) {
-  if (!settings.ParallelJobs()) return "";
-  const char* pszWith = nullptr;
-  if (settings.Query)
-    pszWith = "/q";
-  else if (tmpl.HasPrefix())
-    pszWith = "a \"?\" or \"&\" subcommand";
-  else if (tmpl.HasPrompt())
-    pszWith = "@'prompt'";
-  else
-    return "";
-  return "xq: j=" + std::to_string(settings.ulJobs) + " cannot go with " + pszWith +
-         ": questions cannot be asked of several commands at once";
-}
-
 std::string ExclusionRefusal(const RunSettings& settings) {
   if (settings.Exclude.empty() || settings.fRegex) return "";
   return XqNote("Exclude Spec only valid if Regular Expressions are enabled +r");

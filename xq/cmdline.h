@@ -10,7 +10,6 @@
 #include <string>
 
 #include "xq/settings.h"
-#include "xq/template.h"
 
 struct CommandLine {
   enum class Action {
@@ -67,11 +66,6 @@ std::string NearestOption(const char* pszArg);
 // Why exclusions cannot apply (they need expression mode), or empty. The
 // driver tells it after the date limits have been shown.
 std::string ExclusionRefusal(const RunSettings& settings);
-
-// Why the commands cannot run several at once as "j=" asks (questions
-// cannot be asked of several commands at once: "/q", a "?" or "&"
-// subcommand, "@'prompt'"), or empty. The batch modes ignore "j=".
-std::string JobsRefusal(const RunSettings& settings, const CommandTemplate& tmpl);
 
 // TRUE when an argument beginning with "/" is one of the slash options that
 // stay on Linux, exactly ("/s", "/q", "/d", "/x", "/b", "/r", "/m", "/0", "/g", "/k",

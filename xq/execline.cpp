@@ -1,12 +1,9 @@
 #include "xq/execline.h"
 
 #include <iostream>
-#include <utility>
-#include <vector>
 
 #include "lib/cstring.h"
 #include "xq/launch.h"
-#include "xq/launch_jobs.h"
 #include "xq/progress.h"
 
 namespace {
@@ -22,8 +19,8 @@ std::string Question(const std::string& strCurDir, const std::string& strCommand
 // and comes back once the line is done or handed to a job.
 class ProgressStep {
  public:
-  ProgressStep(const RunSettings& settings, bool fJob) : fJob_(fJob) {
-    ProgressLineStarts(!fJob_ || settings.Verbosity >= 3);
+  explicit ProgressStep(const CommandRunner& runner) : fJob_(runner.CatchesOutput()) {
+    ProgressLineStarts(!fJob_ || runner.settings.Verbosity >= 3);
   }
   ~ProgressStep() { ProgressLineEnds(fJob_ ? 0 : ProgressLineWeight()); }
   ProgressStep(const ProgressStep&) = delete;
@@ -45,17 +42,29 @@ std::string ItemPath(const RunSettings& settings, const std::string& strCurDir,
   return str;
 }
 
-// The line as "v=3" echoes it: as the shell gets it, or with "+x" the words
-// the program gets (no shell reads references there).
-std::string Echoed(const RunSettings& settings, const RenderedLine& line) {
-  if (settings.eExecType != ExecType::Spawn) return line.strShown;
-  std::string str;
+// The line's subcommands in order, each handed to the runner once its
+// question (if any) is answered yes. FALSE when a "&" subcommand was
+// declined or the run ended at a question.
+BOOL RunSubcommands(const RenderedLine& line, const std::string& strCurDir,
+                    const std::string& strItem, Dialogue& dialogue, CommandRunner& runner) {
   for (const RenderedSub& sub : line.vSubs) {
-    if (!str.empty()) str += "; ";
-    if (sub.cPrefix) str += sub.cPrefix;
-    str += sub.ShownWords();
+    // "h=": a subcommand before this one may have been the last failure
+    // allowed; nothing more is asked either.
+    if (LaunchHalted(runner.settings, runner.totals)) {
+      ++runner.totals.ulNotStarted;
+      continue;
+    }
+    if (sub.cPrefix) {
+      // Asked with the prompt not yet expanded: the prompt comes after a yes.
+      const std::string strQuestion = Question(strCurDir, sub.Shown());
+      if (!dialogue.Ask(strQuestion, YN_QUESTION)) {
+        if (sub.cPrefix == '&' || dialogue.Ended() != Dialogue::End::None) return FALSE;
+        continue;
+      }
+    }
+    runner.Run(sub.Finish(QueryReplace(sub, dialogue)), strItem);
   }
-  return str;
+  return TRUE;
 }
 
 }  // namespace
@@ -69,10 +78,10 @@ const std::string* QueryReplace(const RenderedSub& sub, Dialogue& dialogue) {
   return &dialogue.AskLine(sub.PromptText());
 }
 
-BOOL ExecALine(const RenderedLine& line, Dialogue& dialogue, const Launcher& launcher,
+BOOL ExecALine(const RenderedLine& line, Dialogue& dialogue, CommandRunner& runner,
                std::string_view svItem) {
-  const RunSettings& settings = launcher.settings;
-  RunTotals& totals = launcher.totals;
+  const RunSettings& settings = runner.settings;
+  RunTotals& totals = runner.totals;
   if (dialogue.Ended() != Dialogue::End::None) return FALSE;
   if (LaunchHalted(settings, totals)) {
     totals.ulNotStarted += line.vSubs.size();
@@ -80,44 +89,18 @@ BOOL ExecALine(const RenderedLine& line, Dialogue& dialogue, const Launcher& lau
   }
   const std::string strCurDir = DosQueryCurrentDir();
   const std::string strItem = ItemPath(settings, strCurDir, svItem);
-  const ProgressStep progress(settings, launcher.pJobs != nullptr);
+  const ProgressStep progress(runner);
 
   if (settings.Query) {
     const std::string strQuestion = Question(strCurDir, line.strShown);
     const ULONG ulTerse = strQuestion.size() > YN_TERSE_ABOVE ? YN_TERSE : 0;
     if (!dialogue.Ask(strQuestion, YN_QUESTION | YN_ALL | ulTerse)) return FALSE;
   } else if (settings.Verbosity >= 3) {
-    std::cout << "(" << StrShowable(strCurDir) << ": " << StrShowable(Echoed(settings, line))
+    std::cout << "(" << StrShowable(strCurDir) << ": " << StrShowable(runner.Echoed(line))
               << ")\n"
               << std::flush;
   }
-
-  if (launcher.pJobs != nullptr) {
-    // No question can be asked here (refused with "j="): the line's
-    // subcommands run as one job, in order.
-    std::vector<Subcommand> vCmds;
-    vCmds.reserve(line.vSubs.size());
-    for (const RenderedSub& sub : line.vSubs) vCmds.push_back(sub.Finish(nullptr));
-    if (!vCmds.empty()) launcher.pJobs->Start(std::move(vCmds), strItem, nullptr);
-    return TRUE;
-  }
-
-  for (const RenderedSub& sub : line.vSubs) {
-    // "h=": a subcommand before this one may have been the last failure
-    // allowed; nothing more is asked either.
-    if (LaunchHalted(settings, totals)) {
-      ++totals.ulNotStarted;
-      continue;
-    }
-    if (sub.cPrefix) {
-      // Asked with the prompt not yet expanded: the prompt comes after a yes.
-      const std::string strQuestion = Question(strCurDir, sub.Shown());
-      if (!dialogue.Ask(strQuestion, YN_QUESTION)) {
-        if (sub.cPrefix == '&' || dialogue.Ended() != Dialogue::End::None) return FALSE;
-        continue;
-      }
-    }
-    LaunchCommand(sub.Finish(QueryReplace(sub, dialogue)), strItem, launcher);
-  }
-  return TRUE;
+  const BOOL fDone = RunSubcommands(line, strCurDir, strItem, dialogue, runner);
+  runner.LineEnded(strItem);
+  return fDone;
 }

@@ -8,11 +8,11 @@
 
 #include "platform/os2.h"
 #include "xq/dialogue.h"
-#include "xq/launch.h"
+#include "xq/runner.h"
 #include "xq/settings.h"
 #include "xq/template.h"
 
-// Works one expanded line in the current directory under the launcher's
+// Works one expanded line in the current directory under the runner's
 // settings:
 // - with Query, asks "(DIR) LINE" (one-letter choices when the question is
 //   longer than 72 characters); no runs nothing and returns FALSE;
@@ -20,8 +20,9 @@
 // - then works the subcommands in order: a "?" subcommand is asked about and
 //   skipped on no; a "&" subcommand is asked about and no returns FALSE at
 //   once (the subcommands before it have run); each subcommand's prompt is
-//   asked (QueryReplace) and it is launched; its result goes to the
-//   launcher's totals (LaunchEnded, RunTotals::CommandEnded).
+//   asked (QueryReplace) and it is handed to the runner
+//   (CommandRunner::Run, then LineEnded); its result goes to the runner's
+//   totals (LaunchEnded, RunTotals::CommandEnded).
 // The line shown is the line as it will run, control characters escaped.
 // svItem is the file the line works as the source names it (relative to the
 // current directory unless it begins with "/"; standard-input mode: the
@@ -33,7 +34,7 @@
 // The questions and prompts go through dialogue. A quit at any question (or
 // an input that ends before an answer) returns FALSE at once and ends the
 // run (Dialogue::Ended): from then on nothing is asked or run, FALSE.
-BOOL ExecALine(const RenderedLine& line, Dialogue& dialogue, const Launcher& launcher,
+BOOL ExecALine(const RenderedLine& line, Dialogue& dialogue, CommandRunner& runner,
                std::string_view svItem = {});
 
 // Asks the prompt of one subcommand, if it has one: a line end, "(", the

@@ -27,8 +27,8 @@ class ExecALineTest : public ::testing::Test {
     return CommandTemplate(pszTemplate, settings_.Separators).Render(FileVariables(pszName));
   }
   BOOL Exec(const char* pszTemplate, const char* pszName) {
-    const std::unique_ptr<CommandStart> pStart = NewCommandStart(settings_, nullptr);
-    return ExecALine(Line(pszTemplate, pszName), dialogue_, Launcher{settings_, totals_, *pStart});
+    const std::unique_ptr<CommandRunner> pRunner = NewCommandRunner(settings_, totals_);
+    return ExecALine(Line(pszTemplate, pszName), dialogue_, *pRunner);
   }
   std::string Read(const std::string& strName) const { return tree_.Read(strName); }
   bool Exists(const std::string& strName) const { return tree_.Exists(strName); }

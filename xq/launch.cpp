@@ -11,7 +11,6 @@
 #include <string>
 
 #include "lib/cstring.h"
-#include "xq/batch.h"
 #include "xq/standin.h"
 #include "xq/journal.h"
 #include "xq/message.h"
@@ -76,9 +75,9 @@ class ShellStart final : public CommandStart {
 
 // "+x": the words started directly, without a shell. A subcommand that
 // expanded to no word at all has nothing to start.
-class ExecStart final : public CommandStart {
+class DirectStart final : public CommandStart {
  public:
-  explicit ExecStart(const RunSettings& settings) : settings_(settings) {}
+  explicit DirectStart(const RunSettings& settings) : settings_(settings) {}
 
   long Run(const Subcommand& cmd, const DirHandle* pDir, APIRET* prcStart) override {
     if (cmd.vWords.empty()) return 0;
@@ -102,36 +101,6 @@ class ExecStart final : public CommandStart {
  private:
   const RunSettings& settings_;
 };
-
-// "+b" and "w=": each subcommand a line of the script, which runs (or is
-// saved) at the end; its status then tells. Jobs never take a script
-// (RunSettings::ParallelJobs), so nothing starts here.
-class ScriptStart final : public CommandStart {
- public:
-  explicit ScriptStart(ScriptWriter& script) : script_(script) {}
-
-  long Run(const Subcommand& cmd, const DirHandle*, APIRET*) override {
-    return script_.Append(cmd.strLine, cmd.vEnv);
-  }
-
-  APIRET Start(const Subcommand&, const ProcPlace&, bool, pid_t* ppid, bool* pfLikeShell) override {
-    *ppid = 0;
-    *pfLikeShell = false;
-    return EINVAL;
-  }
-
-  std::string Program(const Subcommand&) const override { return "/bin/sh"; }
-
- private:
-  ScriptWriter& script_;
-};
-
-// Launch, with the errno of a start that failed in *prcStart.
-long LaunchTelling(const Subcommand& cmd, const Launcher& launcher, const DirHandle* pDir,
-                   APIRET* prcStart) {
-  *prcStart = NO_ERROR;
-  return launcher.start.Run(cmd, pDir, prcStart);
-}
 
 struct timespec Now(clockid_t clock) {
   struct timespec ts {};
@@ -160,11 +129,6 @@ std::string ShownWithValues(const std::vector<std::string>& vEnv, const std::str
   std::string str;
   AppendAssignments(&str, vEnv);
   return str + strCommand;
-}
-
-long Launch(const Subcommand& cmd, const Launcher& launcher, const DirHandle* pDir) {
-  APIRET rcStart = NO_ERROR;
-  return LaunchTelling(cmd, launcher, pDir, &rcStart);
 }
 
 bool LaunchHalted(const RunSettings& settings, const RunTotals& totals) {
@@ -206,19 +170,21 @@ void LaunchEnded(CommandResult& result, long lStatus, APIRET rcStart, RunTotals&
   totals.CommandEnded(result);
 }
 
-void LaunchCommand(const Subcommand& cmd, std::string_view svItem, const Launcher& launcher,
-                   const DirHandle* pDir) {
-  if (!LaunchMayStart(cmd, svItem, launcher.settings, launcher.totals)) return;
+void LaunchCommand(const Subcommand& cmd, std::string_view svItem, CommandStart& start,
+                   const RunSettings& settings, RunTotals& totals) {
+  if (!LaunchMayStart(cmd, svItem, settings, totals)) return;
   CommandResult result = LaunchBegin(cmd, svItem);
   APIRET rcStart = NO_ERROR;
-  const long lStatus = LaunchTelling(cmd, launcher, pDir, &rcStart);
-  LaunchEnded(result, lStatus, rcStart, launcher.totals);
+  const long lStatus = start.Run(cmd, nullptr, &rcStart);
+  LaunchEnded(result, lStatus, rcStart, totals);
 }
 
-std::unique_ptr<CommandStart> NewCommandStart(const RunSettings& settings, ScriptWriter* pScript) {
-  if (settings.BatchMode()) return std::make_unique<ScriptStart>(*pScript);
-  if (settings.eExecType == ExecType::Spawn) return std::make_unique<ExecStart>(settings);
+std::unique_ptr<CommandStart> NewShellStart(const RunSettings& settings) {
   return std::make_unique<ShellStart>(settings);
+}
+
+std::unique_ptr<CommandStart> NewDirectStart(const RunSettings& settings) {
+  return std::make_unique<DirectStart>(settings);
 }
 
 // xq's own voice, so that it does not read as the program's message; the

@@ -1,7 +1,7 @@
-// Launching one subcommand: through the shell, started directly, or appended
-// to the batch file (batch.h) that runs (or is saved) at the end of the run.
-// The jobs of "j=N" (launch_jobs.h) start theirs the same way, and count
-// their results here too.
+// Launching one subcommand: how it starts (through the shell or directly),
+// whether it may, and how its result is taken. Every way the run's commands
+// go (runner.h: one at a time, the jobs of "j=N", the script) counts its
+// results here.
 #ifndef XQ_LAUNCH_H
 #define XQ_LAUNCH_H
 
@@ -29,19 +29,19 @@ struct Subcommand {
   std::vector<std::string> vEnv = {};
 };
 
-class JobPool;       // launch_jobs.h
-class ScriptWriter;  // batch.h
-
-// How the run's subcommands start, chosen once from the settings
-// (NewCommandStart): through the shell, with its stand-in for the simple
-// commands; started directly ("+x"); or appended to the script ("+b",
-// "w="). Jobs ("j=N") run over the first two.
+// How one subcommand starts: through the shell, with its stand-in for the
+// simple commands (NewShellStart), or its words started directly ("+x",
+// NewDirectStart). The run's CommandRunner (runner.h) picks one; its jobs
+// ("j=N") start theirs through it too.
 class CommandStart {
  public:
   virtual ~CommandStart() = default;
   // Runs cmd in the directory pDir (the current directory when null) and
-  // waits for it: the status as Launch returns it. A start that failed is
-  // reported (LaunchReportFailure), its errno in *prcStart, status -1.
+  // waits for it. The result is the command's status, 0 when it worked: the
+  // shell's or the program's exit status (128 plus the signal's number when
+  // it died of one); -1 when it could not be started, which is reported
+  // (LaunchReportFailure), its errno in *prcStart. Any other value counts as
+  // a failed command (RunTotals::CommandEnded).
   virtual long Run(const Subcommand& cmd, const DirHandle* pDir, APIRET* prcStart) = 0;
   // Starts cmd in place without waiting for it: *ppid gets the child, or 0
   // when there is nothing to start (a direct start without a word). A failed
@@ -58,21 +58,10 @@ class CommandStart {
   virtual std::string Program(const Subcommand& cmd) const = 0;
 };
 
-// The start the settings' eExecType asks for; pScript the run's script in
-// the batch modes.
-std::unique_ptr<CommandStart> NewCommandStart(const RunSettings& settings, ScriptWriter* pScript);
-
-// Where the commands of one run go, made by the driver: the run's settings
-// and totals, how its commands start, and what its mode needs besides: the
-// script of "+b" and "w=" (pScript), the jobs of "j=N" (pJobs); null in the
-// other modes.
-struct Launcher {
-  const RunSettings& settings;
-  RunTotals& totals;
-  CommandStart& start;
-  ScriptWriter* pScript = nullptr;
-  JobPool* pJobs = nullptr;
-};
+// The starts, children's standard input as the settings' ChildStdin says
+// and failures reported at their Verbosity.
+std::unique_ptr<CommandStart> NewShellStart(const RunSettings& settings);
+std::unique_ptr<CommandStart> NewDirectStart(const RunSettings& settings);
 
 // The assignments of referenced values ("XQ_V1='it'\''s' ", from vEnv's
 // "NAME=value" entries) before strCommand: what the shell runs, as a user
@@ -81,19 +70,10 @@ std::string ShownWithValues(const std::vector<std::string>& vEnv, const std::str
 // The same assignments, appended to *pstr (a script's pending block).
 void AppendAssignments(std::string* pstr, const std::vector<std::string>& vEnv);
 
-// Runs cmd the way the launcher's start says, in the directory pDir (the
-// current directory when null; xq's own never changes), children's
-// standard input as their ChildStdin says, and waits for it. The result is
-// the command's status, 0 when it worked: the shell's or the program's exit
-// status (128 plus the signal's number when it died of one), -1 when it
-// could not be started, 0 for a line appended to the batch file (the
-// script's status tells at the end). Any other value counts as a failed
-// command (RunTotals::CommandEnded).
-long Launch(const Subcommand& cmd, const Launcher& launcher, const DirHandle* pDir = nullptr);
-// Runs one subcommand as Launch does, unless LaunchMayStart says no, and
-// takes its result (LaunchEnded).
-void LaunchCommand(const Subcommand& cmd, std::string_view svItem, const Launcher& launcher,
-                   const DirHandle* pDir = nullptr);
+// Runs one subcommand by start in the current directory, unless
+// LaunchMayStart says no, and takes its result (LaunchEnded).
+void LaunchCommand(const Subcommand& cmd, std::string_view svItem, CommandStart& start,
+                   const RunSettings& settings, RunTotals& totals);
 
 // Whether a command may start now; one that may not is counted in totals:
 // the journal of "R=" records it as done (ulSkippedDone), or "h=" has

@@ -5,9 +5,9 @@
 // nothing is left behind) and written whole, output first, when its last
 // subcommand has ended: the output of two lines never interleaves.
 //
-// Life: the driver makes the pool when "j=" asks for jobs (NewJobPool);
-// Start per line while the run goes on; Finish once at its end, before the
-// summary. While the pool lives, every other way out of the run writes what
+// Life: the jobs' runner (runner.h) makes the pool when the run begins
+// (NewJobPool); Start per line while the run goes on; Finish once at its
+// end, before the summary. While the pool lives, every other way out of the run writes what
 // the jobs have caught so far, through a clean-up registered when it is
 // made: a stop by a signal first stops the running commands (process.h), a
 // fatal error lets them finish.

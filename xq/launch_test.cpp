@@ -14,11 +14,13 @@
 
 namespace {
 
-// Launch outside a run: no script, no jobs, totals of its own.
-long LaunchAlone(const Subcommand& cmd, const RunSettings& settings) {
-  RunTotals totals;
-  const std::unique_ptr<CommandStart> pStart = NewCommandStart(settings, nullptr);
-  return Launch(cmd, Launcher{settings, totals, *pStart});
+using StartMaker = std::unique_ptr<CommandStart> (*)(const RunSettings&);
+
+// One start outside a run, waited for.
+long LaunchAlone(const Subcommand& cmd, const RunSettings& settings,
+                 StartMaker newStart = NewShellStart) {
+  APIRET rcStart = NO_ERROR;
+  return newStart(settings)->Run(cmd, nullptr, &rcStart);
 }
 
 class LaunchTest : public testing::Test {
@@ -30,18 +32,17 @@ class LaunchTest : public testing::Test {
   xqtest::ScopedCurrentDir cwd_{tree_.Root()};
 };
 
-TEST_F(LaunchTest, TheModeDecidesWhetherTheLineOrTheWordsRun) {
-  // The line and the words differ, so each mode shows which one it used.
+TEST_F(LaunchTest, TheStartDecidesWhetherTheLineOrTheWordsRun) {
+  // The line and the words differ, so each start shows which one it used.
   Subcommand cmd{"echo shell > out", {"sh", "-c", "echo spawn > out"}};
   struct Case {
-    ExecType eType;
+    StartMaker newStart;
     std::string strOut;
   };
-  const Case aCases[] = {{ExecType::Shell, "shell\n"}, {ExecType::Spawn, "spawn\n"}};
+  const Case aCases[] = {{NewShellStart, "shell\n"}, {NewDirectStart, "spawn\n"}};
   for (const Case& c : aCases) {
     SCOPED_TRACE(c.strOut);
-    settings_.eExecType = c.eType;
-    EXPECT_EQ(0, LaunchAlone(cmd, settings_));
+    EXPECT_EQ(0, LaunchAlone(cmd, settings_, c.newStart));
     EXPECT_EQ(c.strOut, tree_.Read("out"));
   }
 }
@@ -51,7 +52,6 @@ TEST_F(LaunchTest, TheShellsStatusIsReturned) {
 }
 
 TEST_F(LaunchTest, AProgramThatCannotStartIsReportedAndTheRunGoesOn) {
-  settings_.eExecType = ExecType::Spawn;
   struct Case {
     ULONG ulVerbosity;
     std::string strWord;
@@ -66,12 +66,12 @@ TEST_F(LaunchTest, AProgramThatCannotStartIsReportedAndTheRunGoesOn) {
     SCOPED_TRACE(c.strWord);
     settings_.Verbosity = c.ulVerbosity;
     testing::internal::CaptureStderr();
-    EXPECT_EQ(-1, LaunchAlone(Subcommand{"", {c.strWord, "arg"}}, settings_));
+    EXPECT_EQ(-1, LaunchAlone(Subcommand{"", {c.strWord, "arg"}}, settings_, NewDirectStart));
     EXPECT_EQ(c.strErr, testing::internal::GetCapturedStderr());
   }
   // Nothing to start is no failure.
-  EXPECT_EQ(0, LaunchAlone(Subcommand{"", {}}, settings_));
-  EXPECT_EQ(0, LaunchAlone(Subcommand{"", {"true"}}, settings_));
+  EXPECT_EQ(0, LaunchAlone(Subcommand{"", {}}, settings_, NewDirectStart));
+  EXPECT_EQ(0, LaunchAlone(Subcommand{"", {"true"}}, settings_, NewDirectStart));
 }
 
 // What a child finds as its standard input, with xq's own on a pipe.

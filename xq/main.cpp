@@ -12,12 +12,11 @@
 #include "lib/cerror.h"
 #include "lib/cstring.h"
 #include "platform/process.h"
-#include "xq/batch.h"
 #include "xq/cmdline.h"
 #include "xq/dialogue.h"
 #include "xq/journal.h"
-#include "xq/launch_jobs.h"
 #include "xq/progress.h"
+#include "xq/runner.h"
 #include "xq/select.h"
 #include "xq/sources.h"
 #include "xq/sources_group.h"
@@ -93,13 +92,11 @@ uint64_t ProgressTotal(const RunContext& run) {
   return CountSelected(run);
 }
 
-// What the driver makes for the run's mode, kept until the process ends: a
-// run that ends by an exception is refused in main, and the clean-ups must
-// still reach the script and the jobs then.
+// What the driver makes for the run, kept until the process ends: a run
+// that ends by an exception is refused in main, and the clean-ups must
+// still reach the runner's script and jobs then.
 struct RunOwners {
-  std::unique_ptr<ScriptWriter> pScript;
-  std::unique_ptr<CommandStart> pStart;
-  std::unique_ptr<JobPool> pJobs;
+  std::unique_ptr<CommandRunner> pRunner;
 };
 
 int Run(const CommandLine& cl, RunOwners& owners) {
@@ -111,49 +108,37 @@ int Run(const CommandLine& cl, RunOwners& owners) {
   if (settings.Verbosity >= 5) monitor(settings);
   if (std::string str = ExclusionRefusal(settings); !str.empty()) Refuse(str);
 
+  RunTotals totals;
+  owners.pRunner = NewCommandRunner(settings, totals);
+  CommandRunner& runner = *owners.pRunner;
   const CommandTemplate tmpl(settings.pszCommandLine, settings.Separators);
-  if (std::string str = TemplateRefusal(tmpl, settings.pszCommandLine, settings.StdinMode(),
-                                        settings.eExecType != ExecType::Spawn);
+  if (std::string str = runner.SyntaxRefusal(tmpl); !str.empty()) Refuse(str);
+  if (std::string str = TemplateRefusal(tmpl, settings.pszCommandLine, settings.StdinMode());
       !str.empty())
     Refuse(str);
-  if (settings.ManyPerCommand) {
-    if (std::string str = ManyRefusal(tmpl, settings, settings.pszCommandLine); !str.empty()) {
-      Refuse(str);
-    }
-  }
-  if (std::string str = JobsRefusal(settings, tmpl); !str.empty()) Refuse(str);
-  if (std::string str = ProgressRefusal(settings); !str.empty()) Refuse(str);
+  if (std::string str = runner.TemplateRefusal(tmpl, settings.pszCommandLine); !str.empty())
+    Refuse(str);
   const SelectionCriteria criteria(settings);
-  RunTotals totals;
   const StartDirectory& start = DosStartDirectory();
   CheckStartDirectory(start);
-  if (std::string str = BatchSaveRefusal(settings); !str.empty()) Refuse(str);
-  if (std::string str = LongRunRefusal(settings); !str.empty()) Refuse(str);
+  if (std::string str = runner.OptionsRefusal(); !str.empty()) Refuse(str);
   // Last of the refusals: it creates the journal.
   if (std::string str = JournalOpen(settings); !str.empty()) Refuse(str);
   ProcSetTimeLimit(settings.llTimeLimitMs);
-  if (settings.BatchMode()) owners.pScript = std::make_unique<ScriptWriter>(settings);
-  owners.pStart = NewCommandStart(settings, owners.pScript.get());
-  Launcher launcher{settings, totals, *owners.pStart, owners.pScript.get()};
 
   // "+m": the last group is worked where the source ended (the start
   // directory; a walk that changes directory has worked its groups).
   std::unique_ptr<FileGroup> pGroup;
-  if (settings.ManyPerCommand) pGroup = NewRunGroup(launcher, dialogue, tmpl);
-  const RunContext run{settings, criteria, tmpl, totals, launcher, dialogue, pGroup.get()};
+  if (settings.ManyPerCommand) pGroup = NewRunGroup(runner, dialogue, tmpl);
+  const RunContext run{settings, criteria, tmpl, totals, runner, dialogue, pGroup.get()};
   if (ProgressWanted(settings)) ProgressBegin(totals, ProgressTotal(run));
-  // After the progress line: clean-ups run last made first, and the jobs'
-  // comes before the line's.
-  if (settings.ParallelJobs()) {
-    owners.pJobs = NewJobPool(settings, totals, *owners.pStart);
-    launcher.pJobs = owners.pJobs.get();
-  }
+  runner.Begin();
   RunSource(run);
   if (dialogue.Ended() == Dialogue::End::None) {
     if (pGroup) pGroup->Flush();
-    if (launcher.pJobs) launcher.pJobs->Finish();
+    runner.SourceEnded();
     ReturnToStartDirectory(start);
-    if (launcher.pScript) totals.ScriptEnded(launcher.pScript->Finish(start.strPath));
+    runner.Finish(start.strPath);
   } else {
     // Ended at a question: nothing more runs, and whatever was made for the
     // run's end goes, the script unrun.

@@ -100,17 +100,12 @@ struct RunSettings {
   // Where children's standard input comes from: as xargs does, /dev/null
   // in standard-input mode, whose items a child must not eat.
   ProcStdin ChildStdin() const { return StdinMode() ? ProcStdin::DevNull : ProcStdin::Inherit; }
-  // The commands go to a batch file rather than running one by one.
-  bool BatchMode() const { return eExecType == ExecType::Batch || eExecType == ExecType::SavedBatch; }
   // "w=-": the script goes to standard output, which then holds nothing
   // else; the run's own reports (the summary) go to standard error.
   bool ScriptToStdout() const {
     return eExecType == ExecType::SavedBatch && pszBatchSaveName != nullptr &&
            pszBatchSaveName[0] == '-' && pszBatchSaveName[1] == '\0';
   }
-  // Several commands may run at once: their output is caught and written
-  // whole as each line ends.
-  bool ParallelJobs() const { return ulJobs != 1 && !BatchMode(); }
 };
 
 // What the run has done so far; the summary and the exit status read it.

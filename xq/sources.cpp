@@ -8,7 +8,6 @@
 #include "lib/cmisc.h"
 #include "lib/cstring.h"
 #include "platform/process.h"
-#include "xq/batch.h"
 #include "xq/journal.h"
 #include "xq/execline.h"
 
@@ -23,26 +22,15 @@ struct Walk {
   uint64_t cSelected = 0;  // entries the selection test accepted
 };
 
-// The batch file may lie in the walked tree (TMPDIR may point there), and
-// so may the journal; neither must ever be worked. Names are compared first
-// so that only an entry of the same name costs a stat.
-bool IsBatchFile(const ScriptWriter* pScript, PFILEFINDBUF3 pFileData) {
-  if (pScript == nullptr) return false;
-  const std::string& strBatchPath = pScript->Path();
-  size_t iSlash = strBatchPath.rfind('/');
-  const char* pszBase = strBatchPath.c_str() + (iSlash == std::string::npos ? 0 : iSlash + 1);
-  if (strcmp(pszBase, pFileData->achName) != 0) return false;
-  return DosQueryFindInfo(pFileData) == NO_ERROR &&
-         pScript->IsOwnFile(pFileData->devEntry, pFileData->inoEntry);
-}
-
+// The journal may lie in the walked tree; it must never be worked. Names
+// are compared first so that only an entry of the same name costs a stat.
 bool IsJournalFile(PFILEFINDBUF3 pFileData) {
   return JournalIsOwnName(pFileData->achName) && DosQueryFindInfo(pFileData) == NO_ERROR &&
          JournalIsOwnFile(pFileData->devEntry, pFileData->inoEntry);
 }
 
 bool IsOwnFile(const RunContext& run, PFILEFINDBUF3 pFileData) {
-  return IsBatchFile(run.launcher.pScript, pFileData) || IsJournalFile(pFileData);
+  return run.runner.IsOwnFile(pFileData) || IsJournalFile(pFileData);
 }
 
 // The user ended the run at a question: nothing more is walked or said.
@@ -70,7 +58,7 @@ void WorkEntry(Walk& walk, PFILEFINDBUF3 pFileData, PCSZ pszDirectory) {
   ++walk.cSelected;
   std::string strPath = pszDirectory != nullptr ? pszDirectory : "";
   strPath += pFileData->achName;
-  if (run.pGroup || run.launcher.pScript != nullptr) {
+  if (run.pGroup || run.runner.RunsAfterWalk()) {
     // No command runs before the walk ends, so nothing of ours can have
     // removed the entry. The size is taken before the commands run, which
     // may remove the file; only the summary shows it, so a quiet run spares
@@ -251,5 +239,5 @@ BOOL WorkAFileName(const RunContext& run, PCSZ pszFullSpec) {
     run.totals.Problem();
     return FALSE;
   }
-  return ExecALine(line, run.dialogue, run.launcher, svSpec);
+  return ExecALine(line, run.dialogue, run.runner, svSpec);
 }

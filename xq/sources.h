@@ -23,8 +23,8 @@ struct RunContext {
   const SelectionCriteria& criteria;
   const CommandTemplate& tmpl;
   RunTotals& totals;
-  // Where the commands go; its script is never worked.
-  const Launcher& launcher;
+  // How the commands run; its script is never worked.
+  CommandRunner& runner;
   // The questions; once the user has ended the run at one (Ended), the
   // sources stop.
   Dialogue& dialogue;

@@ -1,21 +1,8 @@
 #include "xq/sources_group.h"
 
-#include "lib/cstring.h"
 #include "platform/process_limits.h"
 #include "xq/execline.h"
 #include "xq/progress.h"
-
-CommandLimits SystemCommandLimits(ExecType eExecType) {
-  CommandLimits limits;
-  // The line's final NUL is not part of its length.
-  // Every shell mode hands each subcommand to "sh -c" (a script too).
-  if (eExecType != ExecType::Spawn) {
-    limits.cbLine = kProcMaxArgument - 1;
-    limits.fReferences = true;
-  }
-  limits.cbArgs = ProcArgumentSpace();
-  return limits;
-}
 
 FileGroup::FileGroup(const CommandTemplate& tmpl, const CommandLimits& limits, Worker work)
     : limits_(limits),
@@ -85,23 +72,14 @@ void FileGroup::Flush() {
   work_(line, vSizes);
 }
 
-std::unique_ptr<FileGroup> NewRunGroup(const Launcher& launcher, Dialogue& dialogue,
+std::unique_ptr<FileGroup> NewRunGroup(CommandRunner& runner, Dialogue& dialogue,
                                        const CommandTemplate& tmpl) {
-  auto work = [&launcher, &dialogue](const RenderedLine& line, const std::vector<uint64_t>& vSizes) {
+  auto work = [&runner, &dialogue](const RenderedLine& line, const std::vector<uint64_t>& vSizes) {
     ProgressLineWeighs(vSizes.size());
-    const BOOL fDone = ExecALine(line, dialogue, launcher);
+    const BOOL fDone = ExecALine(line, dialogue, runner);
     if (dialogue.Ended() != Dialogue::End::None) return;
-    if (!fDone && !launcher.settings.StdinMode()) return;
-    for (uint64_t cb : vSizes) launcher.totals.Worked(cb);
+    if (!fDone && !runner.settings.StdinMode()) return;
+    for (uint64_t cb : vSizes) runner.totals.Worked(cb);
   };
-  return std::make_unique<FileGroup>(tmpl, SystemCommandLimits(launcher.settings.eExecType), work);
-}
-
-std::string ManyRefusal(const CommandTemplate& tmpl, const RunSettings& settings,
-                        PCSZ pszTemplate) {
-  const char* pszPlace = tmpl.ListPlace(settings.eExecType == ExecType::Spawn);
-  if (pszPlace == nullptr) return "";
-  return std::string("xq: with +m a command variable stands for a list of words and cannot "
-                     "stand in ") +
-         pszPlace + ": " + StrShowable(pszTemplate ? pszTemplate : "");
+  return std::make_unique<FileGroup>(tmpl, runner.Limits(), work);
 }

@@ -19,31 +19,12 @@
 #include <vector>
 
 #include "platform/os2.h"
+#include "xq/runner.h"
 #include "xq/settings.h"
 #include "xq/template.h"
 #include "xq/template_group.h"
 
-class Dialogue;   // dialogue.h
-struct Launcher;  // launch.h
-
-// How large one command may grow.
-struct CommandLimits {
-  // The longest subcommand line: the shell gets it as one argument of
-  // "/bin/sh -c", which Linux caps at 128 KiB with its final NUL.
-  size_t cbLine = SIZE_MAX;
-  // The bytes of one started program's arguments (each string with its NUL
-  // and its pointer), as xargs counts them: the system's ARG_MAX less 2048
-  // bytes of headroom and less the environment, counted the same way.
-  size_t cbArgs = SIZE_MAX;
-  // A value that is not plain goes in as a reference (ValueForm), its
-  // variable in the environment: the shell modes.
-  bool fReferences = false;
-};
-
-// The limits for the run's mode: the line cap only where a shell gets the
-// line as an argument (the shell mode); the arguments' cap in every mode
-// (in the batch modes the script's shell starts the program).
-CommandLimits SystemCommandLimits(ExecType eExecType);
+class Dialogue;  // dialogue.h
 
 class FileGroup {
  public:
@@ -79,17 +60,11 @@ class FileGroup {
   std::vector<size_t> vLineItem_, vArgsItem_;
 };
 
-// The group of a run: each group is worked through ExecALine (its questions
-// through dialogue) and its items
-// counted in the launcher's totals when it was worked to its end (always,
-// in standard-input mode, where every line counts).
-std::unique_ptr<FileGroup> NewRunGroup(const Launcher& launcher, Dialogue& dialogue,
+// The group of a run, cut at the runner's limits: each group is worked
+// through ExecALine (its questions through dialogue) and its items counted
+// in the runner's totals when it was worked to its end (always, in
+// standard-input mode, where every line counts).
+std::unique_ptr<FileGroup> NewRunGroup(CommandRunner& runner, Dialogue& dialogue,
                                        const CommandTemplate& tmpl);
-
-// Why the template cannot take lists (every variable must be a word of its
-// own where the shell splits words: CommandTemplate::ListPlace), or empty.
-// pszTemplate is the text it was parsed from.
-std::string ManyRefusal(const CommandTemplate& tmpl, const RunSettings& settings,
-                        PCSZ pszTemplate);
 
 #endif

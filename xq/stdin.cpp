@@ -55,8 +55,7 @@ StdinRead StdinItemReader::Next(std::string& strItem) {
   return strItem.empty() ? StdinRead::Empty : StdinRead::Item;
 }
 
-size_t StdinLongestItem(ExecType eExecType) {
-  const CommandLimits limits = SystemCommandLimits(eExecType);
+size_t StdinLongestItem(const CommandLimits& limits) {
   size_t cb = std::min(kProcMaxArgument - 1, limits.cbLine);
   if (limits.cbArgs > ProcArgumentCost(0)) cb = std::min(cb, limits.cbArgs - ProcArgumentCost(0));
   return cb;
@@ -77,7 +76,7 @@ VarValues StdinVariables(const CommandTemplate& tmpl, std::string_view svLine) {
 void WorkByStdin(const RunContext& run) {
   const CommandTemplate& tmpl = run.tmpl;
   std::string strLine;
-  const size_t cbLongest = StdinLongestItem(run.settings.eExecType);
+  const size_t cbLongest = StdinLongestItem(run.runner.Limits());
   StdinItemReader reader(stdin, run.settings.NulItems, cbLongest);
   const char* pszItem = run.settings.NulItems ? "item" : "line";
   uint64_t cEmpty = 0;
@@ -131,7 +130,7 @@ void WorkByStdin(const RunContext& run) {
       continue;
     }
     ++cWorked;
-    ExecALine(line, run.dialogue, run.launcher, strLine);
+    ExecALine(line, run.dialogue, run.runner, strLine);
     if (!ended()) run.totals.Worked(0);
   }
   if (ended()) return;

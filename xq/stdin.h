@@ -68,10 +68,10 @@ class StdinItemReader {
   uint64_t cbLength_ = 0;
 };
 
-// The longest input line a command of the run can take: one argument of a
-// started program (Linux's MAX_ARG_STRLEN less its NUL), within the
+// The longest input line a command within limits can take: one argument of
+// a started program (Linux's MAX_ARG_STRLEN less its NUL), within the
 // arguments' space the environment leaves.
-size_t StdinLongestItem(ExecType eExecType);
+size_t StdinLongestItem(const CommandLimits& limits);
 
 // The values of one input line: the line goes into the first kind of "@n",
 // "@N", "@f", "@F" that the template holds (the upper-case kinds in upper

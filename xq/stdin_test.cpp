@@ -98,7 +98,10 @@ TEST(StdinItemReader, ALongLineIsNotHeld) {
 
 TEST(StdinLongestItem, OneArgumentOfAStartedProgram) {
   for (ExecType e : {ExecType::Shell, ExecType::Spawn, ExecType::Batch, ExecType::SavedBatch}) {
-    EXPECT_EQ(kProcMaxArgument - 1, StdinLongestItem(e));
+    RunSettings settings;
+    settings.eExecType = e;
+    RunTotals totals;
+    EXPECT_EQ(kProcMaxArgument - 1, StdinLongestItem(NewCommandRunner(settings, totals)->Limits()));
   }
 }
 
@@ -146,10 +149,9 @@ StdinRun RunStdin(const char* pszTemplate, const std::string& strInput, BOOL fQu
         const CommandTemplate tmpl(pszTemplate, settings.Separators);
         const SelectionCriteria criteria(settings);
         RunTotals totals;
-        const std::unique_ptr<CommandStart> pStart = NewCommandStart(settings, nullptr);
-        const Launcher launcher{settings, totals, *pStart};
+        const std::unique_ptr<CommandRunner> pRunner = NewCommandRunner(settings, totals);
         Dialogue dialogue(true);
-        WorkByStdin(RunContext{settings, criteria, tmpl, totals, launcher, dialogue});
+        WorkByStdin(RunContext{settings, criteria, tmpl, totals, *pRunner, dialogue});
         std::cout << "count=" << totals.FileCount << " size=" << totals.SizeCount;
         if (totals.ulProblems) std::cout << " skipped=" << totals.ulProblems;
         std::cout << std::flush;

@@ -437,14 +437,8 @@ VarValues FileVariables(std::string_view svFullSpec, unsigned uVarsWanted) {
   return values;
 }
 
-std::string TemplateRefusal(const CommandTemplate& tmpl, PCSZ pszTemplate, bool fStdinMode,
-                            bool fShell) {
+std::string TemplateRefusal(const CommandTemplate& tmpl, PCSZ pszTemplate, bool fStdinMode) {
   std::string str;
-  if (const std::string strSub = tmpl.UnclosedSub(); fShell && !strSub.empty()) {
-    return "xq: a subcommand does not close its quotes, $(, ${, backquotes or parentheses, "
-           "so the shell would read on past its end: " +
-           StrShowable(strSub);
-  }
   if (const char* pszPlace = tmpl.UnsupportedPlace()) {
     str = std::string("xq: a command variable inside ") + pszPlace +
           " cannot be quoted for the shell: ";

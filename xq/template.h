@@ -289,14 +289,12 @@ class CommandTemplate {
 // out has no value.
 VarValues FileVariables(std::string_view strFullSpec, unsigned uVarsWanted = ~0u);
 
-// Why the template cannot run, or empty: with fShell (a shell reads the
-// commands), a subcommand does not close what it opens
-// (CommandTemplate::UnclosedSub); a variable stands where no quoting
-// holds (CommandTemplate::UnsupportedPlace), or, in standard-input mode
+// Why the template cannot run whatever runs its commands (the runner's own
+// refusals come before and after: runner.h), or empty: a variable stands
+// where no quoting holds (CommandTemplate::UnsupportedPlace), or, in standard-input mode
 // (fStdinMode), a prompt has no terminal to be answered at (its answers must
 // never come from the items). pszTemplate is the text it was parsed from.
-std::string TemplateRefusal(const CommandTemplate& tmpl, PCSZ pszTemplate, bool fStdinMode,
-                            bool fShell = true);
+std::string TemplateRefusal(const CommandTemplate& tmpl, PCSZ pszTemplate, bool fStdinMode);
 
 // When a value could not stand where its variable is
 // (RenderedLine::fValueRefused), reports svItem on standard error and returns
