@@ -141,7 +141,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // What the driver asks of the settings next.
   const CommandTemplate tmpl(s.pszCommandLine, s.Separators);
   RunTotals totals;
-  const std::unique_ptr<CommandRunner> pRunner = NewCommandRunner(s, totals);
+  Journal journal;
+  ProgressLine progress;
+  const std::unique_ptr<CommandRunner> pRunner = NewCommandRunner(s, totals, journal, progress);
   (void)ExclusionRefusal(s);
   (void)pRunner->SyntaxRefusal(tmpl);
   (void)TemplateRefusal(tmpl, s.pszCommandLine, s.StdinMode());

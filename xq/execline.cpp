@@ -19,14 +19,16 @@ std::string Question(const std::string& strCurDir, const std::string& strCommand
 // and comes back once the line is done or handed to a job.
 class ProgressStep {
  public:
-  explicit ProgressStep(const CommandRunner& runner) : fJob_(runner.CatchesOutput()) {
-    ProgressLineStarts(!fJob_ || runner.settings.Verbosity >= 3);
+  explicit ProgressStep(const CommandRunner& runner)
+      : progress_(runner.progress), fJob_(runner.CatchesOutput()) {
+    progress_.LineStarts(!fJob_ || runner.settings.Verbosity >= 3);
   }
-  ~ProgressStep() { ProgressLineEnds(fJob_ ? 0 : ProgressLineWeight()); }
+  ~ProgressStep() { progress_.LineEnds(fJob_ ? 0 : progress_.LineWeight()); }
   ProgressStep(const ProgressStep&) = delete;
   ProgressStep& operator=(const ProgressStep&) = delete;
 
  private:
+  ProgressLine& progress_;
   const bool fJob_;
 };
 

@@ -27,7 +27,8 @@ class ExecALineTest : public ::testing::Test {
     return CommandTemplate(pszTemplate, settings_.Separators).Render(FileVariables(pszName));
   }
   BOOL Exec(const char* pszTemplate, const char* pszName) {
-    const std::unique_ptr<CommandRunner> pRunner = NewCommandRunner(settings_, totals_);
+    const std::unique_ptr<CommandRunner> pRunner =
+        NewCommandRunner(settings_, totals_, journal_, progress_);
     return ExecALine(Line(pszTemplate, pszName), dialogue_, *pRunner);
   }
   std::string Read(const std::string& strName) const { return tree_.Read(strName); }
@@ -35,6 +36,8 @@ class ExecALineTest : public ::testing::Test {
 
   RunSettings settings_;
   RunTotals totals_;
+  Journal journal_;
+  ProgressLine progress_;
   Dialogue dialogue_{false};
   xqtest::TempTree tree_;
   const std::string strDir_ = tree_.Root();

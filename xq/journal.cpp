@@ -23,19 +23,6 @@ constexpr size_t kFieldStatus = 3;
 constexpr size_t kFieldSignal = 4;
 constexpr size_t kFieldFile = 5;
 
-// The run's journal: its descriptor (-1 without one), its file's identity,
-// and what it held when the run began.
-struct Journal {
-  int fd = -1;
-  std::string strName;  // the last part of its path, for the walk's test
-  dev_t dev = 0;
-  ino_t ino = 0;
-  bool fResume = false;
-  JournalContents contents;
-  uint64_t ulSeq = 0;  // the last sequence number given out
-};
-Journal g_journal;
-
 bool IsDigits(std::string_view sv) {
   return !sv.empty() && sv.find_first_not_of("0123456789") == std::string_view::npos;
 }
@@ -194,19 +181,23 @@ bool JournalParse(std::string strText, JournalContents* pContents, std::string* 
   return true;
 }
 
-std::string JournalOpen(const RunSettings& settings) {
+Journal::~Journal() {
+  if (fd_ >= 0) close(fd_);
+}
+
+std::string Journal::Open(const RunSettings& settings) {
   PCSZ pszName = settings.pszJournal;
   if (pszName == nullptr) return "";
   const int fd = open(pszName, O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
   if (fd < 0) return XqMessage(pszName, std::strerror(errno));
-  g_journal.fd = fd;
+  fd_ = fd;
   struct stat st {};
   if (fstat(fd, &st) != 0) return XqMessage(pszName, std::strerror(errno));
-  g_journal.dev = st.st_dev;
-  g_journal.ino = st.st_ino;
+  dev_ = st.st_dev;
+  ino_ = st.st_ino;
   const char* pszSlash = std::strrchr(pszName, '/');
-  g_journal.strName = pszSlash != nullptr ? pszSlash + 1 : pszName;
-  g_journal.fResume = settings.fResume;
+  strName_ = pszSlash != nullptr ? pszSlash + 1 : pszName;
+  fResume_ = settings.fResume;
   // A terminal or a pipe is only written to: there is nothing to read back.
   if (S_ISREG(st.st_mode)) {
     std::string strText;
@@ -214,10 +205,9 @@ std::string JournalOpen(const RunSettings& settings) {
     if (APIRET rc = ReadWhole(fd, &strText))
       return XqMessage(pszName, std::strerror(static_cast<int>(rc)));
     std::string strWhy;
-    if (!JournalParse(std::move(strText), &g_journal.contents, &strWhy))
-      return XqMessage(pszName, strWhy);
-    if (!g_journal.contents.strText.empty()) {
-      g_journal.ulSeq = g_journal.contents.ulLastSeq;
+    if (!JournalParse(std::move(strText), &contents_, &strWhy)) return XqMessage(pszName, strWhy);
+    if (!contents_.strText.empty()) {
+      ulSeq_ = contents_.ulLastSeq;
       return "";
     }
   }
@@ -226,25 +216,13 @@ std::string JournalOpen(const RunSettings& settings) {
   return "";
 }
 
-uint64_t JournalNextSeq() { return ++g_journal.ulSeq; }
-
-bool JournalSkipsDone() { return g_journal.fResume && !g_journal.contents.setDone.empty(); }
-
-bool JournalRecordsDone(std::string_view svItem, std::string_view svLine) {
-  if (!JournalSkipsDone()) return false;
-  return g_journal.contents.setDone.count(JournalKey(svItem, svLine)) != 0;
+bool Journal::RecordsDone(std::string_view svItem, std::string_view svLine) const {
+  if (!SkipsDone()) return false;
+  return contents_.setDone.count(JournalKey(svItem, svLine)) != 0;
 }
 
-void JournalWrite(const CommandResult& result) {
-  if (g_journal.fd < 0) return;
-  const APIRET rc = AppendWhole(g_journal.fd, JournalRecord(result));
-  ExitIfError(rc, "Writing The Journal", StrShowable(g_journal.strName).c_str());
-}
-
-bool JournalIsOwnName(const char* pszName) {
-  return g_journal.fd >= 0 && g_journal.strName == pszName;
-}
-
-bool JournalIsOwnFile(dev_t dev, ino_t ino) {
-  return g_journal.fd >= 0 && dev == g_journal.dev && ino == g_journal.ino;
+void Journal::Write(const CommandResult& result) {
+  if (fd_ < 0) return;
+  const APIRET rc = AppendWhole(fd_, JournalRecord(result));
+  ExitIfError(rc, "Writing The Journal", StrShowable(strName_).c_str());
 }

@@ -19,7 +19,7 @@
 //
 // Each record is written by one write(2) to a descriptor opened for
 // appending: a record is whole or absent, even when xq is killed. Life:
-// JournalOpen once before the first command; JournalWrite per command.
+// Journal::Open once before the first command; Write per command.
 #ifndef XQ_JOURNAL_H
 #define XQ_JOURNAL_H
 
@@ -62,34 +62,53 @@ struct JournalContents {
 // a last line without its line end). The text moves into *pContents.
 bool JournalParse(std::string strText, JournalContents* pContents, std::string* pstrWhy);
 
-// Opens the run's journal when the settings name one ("J=", "R="), creating
-// it, and reads what it holds; writes the header into a new or empty one.
-// Returns why the run cannot go on (not a journal, cannot be opened or
-// read), or empty. Without a journal it does nothing.
-std::string JournalOpen(const RunSettings& settings);
+// The run's journal, made by the driver; without "J=" or "R=" it records
+// nothing and holds no command as done.
+class Journal {
+ public:
+  Journal() = default;
+  ~Journal();
+  Journal(const Journal&) = delete;
+  Journal& operator=(const Journal&) = delete;
 
-// The sequence number of the next command that starts, counted on from the
-// journal's last record.
-uint64_t JournalNextSeq();
+  // Opens the journal the settings name ("J=", "R="), creating it, and
+  // reads what it holds; writes the header into a new or empty one. Returns
+  // why the run cannot go on (not a journal, cannot be opened or read), or
+  // empty. Without a journal it does nothing.
+  std::string Open(const RunSettings& settings);
 
-// TRUE when the run resumes ("R=") and its journal records any command as
-// having worked: only then is a command's line worth making for
-// JournalRecordsDone.
-bool JournalSkipsDone();
-// TRUE when the run resumes ("R=") and its journal records this command
-// (file and line) as having worked.
-bool JournalRecordsDone(std::string_view svItem, std::string_view svLine);
+  // The sequence number of the next command that starts, counted on from
+  // the journal's last record.
+  uint64_t NextSeq() { return ++ulSeq_; }
 
-// Appends the record of an ended command, if the run keeps a journal. A
-// write that fails ends the run with the system's code, its partial record
-// removed.
-void JournalWrite(const CommandResult& result);
+  // TRUE when the run resumes ("R=") and its journal records any command as
+  // having worked: only then is a command's line worth making for
+  // RecordsDone.
+  bool SkipsDone() const { return fResume_ && !contents_.setDone.empty(); }
+  // TRUE when the run resumes ("R=") and its journal records this command
+  // (file and line) as having worked.
+  bool RecordsDone(std::string_view svItem, std::string_view svLine) const;
 
-// TRUE for the journal's own file (dev and inode), which the walk must not
-// work: a command could remove or rewrite it while it is being written.
-// pszName is the entry's name, compared first so that only an entry of the
-// journal's name costs a look.
-bool JournalIsOwnName(const char* pszName);
-bool JournalIsOwnFile(dev_t dev, ino_t ino);
+  // Appends the record of an ended command, if the run keeps a journal. A
+  // write that fails ends the run with the system's code, its partial record
+  // removed.
+  void Write(const CommandResult& result);
+
+  // TRUE for the journal's own file (dev and inode), which the walk must not
+  // work: a command could remove or rewrite it while it is being written.
+  // pszName is the entry's name, compared first so that only an entry of the
+  // journal's name costs a look.
+  bool IsOwnName(const char* pszName) const { return fd_ >= 0 && strName_ == pszName; }
+  bool IsOwnFile(dev_t dev, ino_t ino) const { return fd_ >= 0 && dev == dev_ && ino == ino_; }
+
+ private:
+  int fd_ = -1;
+  std::string strName_;  // the last part of its path, for the walk's test
+  dev_t dev_ = 0;
+  ino_t ino_ = 0;
+  bool fResume_ = false;
+  JournalContents contents_;  // what it held when the run began
+  uint64_t ulSeq_ = 0;        // the last sequence number given out
+};
 
 #endif

@@ -12,7 +12,6 @@
 
 #include "lib/cstring.h"
 #include "xq/standin.h"
-#include "xq/journal.h"
 #include "xq/message.h"
 
 namespace {
@@ -136,47 +135,48 @@ bool LaunchHalted(const RunSettings& settings, const RunTotals& totals) {
 }
 
 bool LaunchMayStart(const Subcommand& cmd, std::string_view svItem, const RunSettings& settings,
-                    RunTotals& totals) {
+                    RunTotals& totals, const Journal& journal) {
   if (LaunchHalted(settings, totals)) {
     ++totals.ulNotStarted;
     return false;
   }
   // The line is made only when a resumed journal could hold it.
-  if (JournalSkipsDone() && JournalRecordsDone(svItem, ShownWithValues(cmd.vEnv, cmd.strLine))) {
+  if (journal.SkipsDone() && journal.RecordsDone(svItem, ShownWithValues(cmd.vEnv, cmd.strLine))) {
     ++totals.ulSkippedDone;
     return false;
   }
   return true;
 }
 
-CommandResult LaunchBegin(const Subcommand& cmd, std::string_view svItem) {
+CommandResult LaunchBegin(const Subcommand& cmd, std::string_view svItem, Journal& journal) {
   CommandResult result;
   result.strItem = svItem;
   result.strLine = ShownWithValues(cmd.vEnv, cmd.strLine);
-  result.ulSeq = JournalNextSeq();
+  result.ulSeq = journal.NextSeq();
   result.tsStart = Now(CLOCK_REALTIME);
   result.tsMonotonic = Now(CLOCK_MONOTONIC);
   return result;
 }
 
-void LaunchEnded(CommandResult& result, long lStatus, APIRET rcStart, RunTotals& totals) {
+void LaunchEnded(CommandResult& result, long lStatus, APIRET rcStart, RunTotals& totals,
+                 Journal& journal) {
   result.dSeconds = SecondsBetween(result.tsMonotonic, Now(CLOCK_MONOTONIC));
   const ProcEnd end = ProcTakeLastEnd();
   result.lStatus = lStatus;
   result.rcStart = rcStart;
   result.fTimedOut = end.fTimedOut;
   result.iSignal = WIFSIGNALED(end.iWaitStatus) ? WTERMSIG(end.iWaitStatus) : 0;
-  JournalWrite(result);
+  journal.Write(result);
   totals.CommandEnded(result);
 }
 
 void LaunchCommand(const Subcommand& cmd, std::string_view svItem, CommandStart& start,
-                   const RunSettings& settings, RunTotals& totals) {
-  if (!LaunchMayStart(cmd, svItem, settings, totals)) return;
-  CommandResult result = LaunchBegin(cmd, svItem);
+                   const RunSettings& settings, RunTotals& totals, Journal& journal) {
+  if (!LaunchMayStart(cmd, svItem, settings, totals, journal)) return;
+  CommandResult result = LaunchBegin(cmd, svItem, journal);
   APIRET rcStart = NO_ERROR;
   const long lStatus = start.Run(cmd, nullptr, &rcStart);
-  LaunchEnded(result, lStatus, rcStart, totals);
+  LaunchEnded(result, lStatus, rcStart, totals, journal);
 }
 
 std::unique_ptr<CommandStart> NewShellStart(const RunSettings& settings) {

@@ -14,6 +14,7 @@
 
 #include "platform/os2.h"
 #include "platform/process.h"
+#include "xq/journal.h"
 #include "xq/settings.h"
 
 // One subcommand, rendered once per file by the template expansion.
@@ -73,21 +74,24 @@ void AppendAssignments(std::string* pstr, const std::vector<std::string>& vEnv);
 // Runs one subcommand by start in the current directory, unless
 // LaunchMayStart says no, and takes its result (LaunchEnded).
 void LaunchCommand(const Subcommand& cmd, std::string_view svItem, CommandStart& start,
-                   const RunSettings& settings, RunTotals& totals);
+                   const RunSettings& settings, RunTotals& totals, Journal& journal);
 
 // Whether a command may start now; one that may not is counted in totals:
 // the journal of "R=" records it as done (ulSkippedDone), or "h=" has
 // halted the run (ulNotStarted).
 bool LaunchMayStart(const Subcommand& cmd, std::string_view svItem, const RunSettings& settings,
-                    RunTotals& totals);
+                    RunTotals& totals, const Journal& journal);
 // "h=": as many commands have failed as it allows; none starts any more.
 bool LaunchHalted(const RunSettings& settings, const RunTotals& totals);
-// The result of cmd, which starts now: numbered, its start time taken.
-CommandResult LaunchBegin(const Subcommand& cmd, std::string_view svItem);
-// The end of a command begun by LaunchBegin, with its status as Launch
-// gives it and rcStart the errno of a start that failed (else 0): how long
-// it ran, how it ended (ProcTakeLastEnd), then the journal and the totals.
-void LaunchEnded(CommandResult& result, long lStatus, APIRET rcStart, RunTotals& totals);
+// The result of cmd, which starts now: numbered by the journal, its start
+// time taken.
+CommandResult LaunchBegin(const Subcommand& cmd, std::string_view svItem, Journal& journal);
+// The end of a command begun by LaunchBegin, with its status as
+// CommandStart::Run gives it and rcStart the errno of a start that failed
+// (else 0): how long it ran, how it ended (ProcTakeLastEnd), then the
+// journal and the totals.
+void LaunchEnded(CommandResult& result, long lStatus, APIRET rcStart, RunTotals& totals,
+                 Journal& journal);
 
 // "xq: NAME: cannot start: MESSAGE" on standard error (Verbosity >= 1) for
 // a start of strProgram that failed with rc.

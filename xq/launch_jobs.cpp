@@ -69,11 +69,12 @@ ULONG QueueLength(ULONG cJobs) {
 
 class Jobs final : public JobPool {
  public:
-  Jobs(ULONG cJobs, const RunSettings& settings, RunTotals& totals, CommandStart& start)
+  Jobs(ULONG cJobs, const RunSettings& settings, RunTotals& totals, CommandStart& start,
+       Journal& journal, ProgressLine& progress)
       : cJobs_(cJobs), aJobs_(std::make_unique<Job[]>(cJobs)),
         cQueue_(settings.fKeepOrder ? QueueLength(cJobs) : 0),
         aQueue_(std::make_unique<CaughtOutput[]>(cQueue_)), settings_(settings), totals_(totals),
-        start_(start) {}
+        start_(start), journal_(journal), progress_(progress) {}
 
   ~Jobs() override;
 
@@ -112,6 +113,8 @@ class Jobs final : public JobPool {
   const RunSettings& settings_;
   RunTotals& totals_;
   CommandStart& start_;
+  Journal& journal_;
+  ProgressLine& progress_;
   // The job whose directory is the current one: the one just opened, while
   // the line that opened it is started.
   const Job* pHereJob_ = nullptr;
@@ -198,7 +201,7 @@ bool Jobs::AwaitOne(bool fBlock) {
     pJob->pid = 0;
     --cRunning_;
     if (pJob->fLikeShell) ProcReportDeathLikeShell(iWaitStatus, pJob->pOutput->hfErr.load());
-    LaunchEnded(pJob->result, lStatus, NO_ERROR, totals_);
+    LaunchEnded(pJob->result, lStatus, NO_ERROR, totals_, journal_);
     pJob->fFailed = pJob->fFailed || pJob->result.Failed();
   } else {
     ProcTakeLastEnd();
@@ -223,7 +226,7 @@ void Jobs::Step(Job& job) {
     return;
   }
   const Subcommand& cmd = job.vCmds[job.iNext];
-  if (!LaunchMayStart(cmd, job.strItem, settings_, totals_)) {
+  if (!LaunchMayStart(cmd, job.strItem, settings_, totals_, journal_)) {
     ++job.iNext;
     return;
   }
@@ -242,17 +245,17 @@ void Jobs::Step(Job& job) {
     return;
   }
   ++job.iNext;
-  job.result = LaunchBegin(cmd, job.strItem);
+  job.result = LaunchBegin(cmd, job.strItem, journal_);
   if (rc != NO_ERROR) {
-    ProgressErase();  // the report is written through C stdio
+    progress_.Erase();  // the report is written through C stdio
     LaunchReportFailure(rc, start_.Program(cmd), settings_);
     job.fFailed = true;
-    LaunchEnded(job.result, -1, rc, totals_);
+    LaunchEnded(job.result, -1, rc, totals_, journal_);
     return;
   }
   if (pid == 0) {
     // Nothing to start: a direct start without a word.
-    LaunchEnded(job.result, 0, NO_ERROR, totals_);
+    LaunchEnded(job.result, 0, NO_ERROR, totals_, journal_);
     return;
   }
   job.pid = pid;
@@ -303,7 +306,7 @@ void Jobs::Complete(Job& job) {
   job.rcCut = NO_ERROR;
   job.eState = Job::State::Idle;
   if (cQueue_ != 0) WriteDueOutputs();
-  ProgressLineEnds(job.ulWeight);
+  progress_.LineEnds(job.ulWeight);
 }
 
 void Jobs::WriteDueOutputs() {
@@ -320,7 +323,7 @@ void Jobs::WriteOutput(CaughtOutput& output) {
   const HFILE hfErr = output.hfErr.exchange(-1);
   // What xq has written itself goes before the job's output.
   ProcFlushOutput();
-  ProgressErase();
+  progress_.Erase();
   if (hfOut >= 0) {
     if (APIRET rc = DosWriteContentTo(hfOut, STDOUT_FILENO)) NoteWriteFailure(rc);
     DosClose(hfOut);
@@ -356,7 +359,7 @@ void Jobs::Start(std::vector<Subcommand> vCmds, std::string_view svItem,
   Open(*pJob, pDir);
   pJob->vCmds = std::move(vCmds);
   pJob->strItem = svItem;
-  pJob->ulWeight = ProgressLineWeight();
+  pJob->ulWeight = progress_.LineWeight();
   pJob->iNext = 0;
   pJob->eState = Job::State::Ready;
   pHereJob_ = pJob;
@@ -399,8 +402,10 @@ ULONG JobCount(const RunSettings& settings) {
 }
 
 std::unique_ptr<JobPool> NewJobPool(const RunSettings& settings, RunTotals& totals,
-                                    CommandStart& start) {
-  auto pJobs = std::make_unique<Jobs>(JobCount(settings), settings, totals, start);
+                                    CommandStart& start, Journal& journal,
+                                    ProgressLine& progress) {
+  auto pJobs =
+      std::make_unique<Jobs>(JobCount(settings), settings, totals, start, journal, progress);
   pJobsToClean = pJobs.get();
   ErrRegisterCleanup(WriteCaughtOutputAtExit);
   return pJobs;

@@ -20,6 +20,7 @@
 
 #include "platform/os2.h"
 #include "xq/launch.h"
+#include "xq/progress.h"
 #include "xq/settings.h"
 
 // How many jobs run at once under the settings: "j=", one per online
@@ -52,8 +53,10 @@ class JobPool {
 };
 
 // The pool of JobCount(settings) jobs, their commands started by start
-// (CommandStart::Start), their results counted in totals.
+// (CommandStart::Start), their results counted in totals and journal, the
+// run's progress line told of each line's end.
 std::unique_ptr<JobPool> NewJobPool(const RunSettings& settings, RunTotals& totals,
-                                    CommandStart& start);
+                                    CommandStart& start, Journal& journal,
+                                    ProgressLine& progress);
 
 #endif

@@ -94,8 +94,12 @@ uint64_t ProgressTotal(const RunContext& run) {
 
 // What the driver makes for the run, kept until the process ends: a run
 // that ends by an exception is refused in main, and the clean-ups must
-// still reach the runner's script and jobs then.
+// still reach the runner's script and jobs then, and standard error the
+// progress line's buffer. The runner uses the others: it goes first.
 struct RunOwners {
+  RunTotals totals;
+  Journal journal;
+  ProgressLine progress;
   std::unique_ptr<CommandRunner> pRunner;
 };
 
@@ -108,8 +112,8 @@ int Run(const CommandLine& cl, RunOwners& owners) {
   if (settings.Verbosity >= 5) monitor(settings);
   if (std::string str = ExclusionRefusal(settings); !str.empty()) Refuse(str);
 
-  RunTotals totals;
-  owners.pRunner = NewCommandRunner(settings, totals);
+  RunTotals& totals = owners.totals;
+  owners.pRunner = NewCommandRunner(settings, totals, owners.journal, owners.progress);
   CommandRunner& runner = *owners.pRunner;
   const CommandTemplate tmpl(settings.pszCommandLine, settings.Separators);
   if (std::string str = runner.SyntaxRefusal(tmpl); !str.empty()) Refuse(str);
@@ -123,7 +127,7 @@ int Run(const CommandLine& cl, RunOwners& owners) {
   CheckStartDirectory(start);
   if (std::string str = runner.OptionsRefusal(); !str.empty()) Refuse(str);
   // Last of the refusals: it creates the journal.
-  if (std::string str = JournalOpen(settings); !str.empty()) Refuse(str);
+  if (std::string str = owners.journal.Open(settings); !str.empty()) Refuse(str);
   ProcSetTimeLimit(settings.llTimeLimitMs);
 
   // "+m": the last group is worked where the source ended (the start
@@ -131,7 +135,7 @@ int Run(const CommandLine& cl, RunOwners& owners) {
   std::unique_ptr<FileGroup> pGroup;
   if (settings.ManyPerCommand) pGroup = NewRunGroup(runner, dialogue, tmpl);
   const RunContext run{settings, criteria, tmpl, totals, runner, dialogue, pGroup.get()};
-  if (ProgressWanted(settings)) ProgressBegin(totals, ProgressTotal(run));
+  if (ProgressWanted(settings)) owners.progress.Begin(totals, ProgressTotal(run));
   runner.Begin();
   RunSource(run);
   if (dialogue.Ended() == Dialogue::End::None) {
@@ -144,7 +148,7 @@ int Run(const CommandLine& cl, RunOwners& owners) {
     // run's end goes, the script unrun.
     ErrRunCleanups();
   }
-  ProgressEnd();
+  owners.progress.End();
   Finis(settings, totals, start);
   return EndStatus(dialogue, totals.ExitStatus());
 }

@@ -7,7 +7,6 @@
 
 #include <cstdio>
 #include <iostream>
-#include <optional>
 #include <streambuf>
 #include <string>
 #include <string_view>
@@ -50,8 +49,10 @@ class EraseFirstBuffer : public std::streambuf {
   std::streambuf* pNext_;
 };
 
-struct Progress {
-  Progress(const RunTotals& t, uint64_t ul, long long llNow)
+}  // namespace
+
+struct ProgressLine::State {
+  State(const RunTotals& t, uint64_t ul, long long llNow)
       : totals(t), ulTotal(ul), llBeginMs(llNow), llDrawnMs(llNow) {}
   const RunTotals& totals;
   uint64_t ulTotal;
@@ -66,11 +67,14 @@ struct Progress {
   // output sooner than a redraw is due.
   std::string strShown;
   EraseFirstBuffer bufErr{std::cerr.rdbuf()};
+
+  void Redraw(long long llNow);
 };
 
-// The run's line, from ProgressBegin to ProgressEnd.
-std::optional<Progress> g_progress;
-// The line is on the screen; read by the clean-up, maybe in a signal handler.
+namespace {
+
+// The line is on the screen. Process-wide, not the line's own: the clean-up
+// reads it, maybe in a signal handler, and so does standard error's buffer.
 volatile sig_atomic_t g_fShown = 0;
 
 long long NowMs() {
@@ -121,13 +125,6 @@ void Show(const std::string& strText) {
   g_fShown = 1;
 }
 
-void Redraw(Progress& p, long long llNow) {
-  p.llDrawnMs = llNow;
-  p.strShown =
-      ProgressText(p.ulDone, p.ulTotal, p.totals.ulFailedCommands, p.ulStarted - p.ulLinesDone,
-                   static_cast<double>(llNow - p.llBeginMs) / 1000.0, TerminalColumns());
-  Show(p.strShown);
-}
 
 }  // namespace
 
@@ -162,60 +159,71 @@ bool ProgressWanted(const RunSettings& settings) {
   return settings.fProgress && ConIsTerminal(STDERR_FILENO);
 }
 
-void ProgressBegin(const RunTotals& totals, uint64_t ulTotal) {
-  g_progress.emplace(totals, ulTotal, NowMs());
-  std::cerr.rdbuf(&g_progress->bufErr);
+void ProgressLine::State::Redraw(long long llNow) {
+  llDrawnMs = llNow;
+  strShown = ProgressText(ulDone, ulTotal, totals.ulFailedCommands, ulStarted - ulLinesDone,
+                          static_cast<double>(llNow - llBeginMs) / 1000.0, TerminalColumns());
+  Show(strShown);
+}
+
+ProgressLine::ProgressLine() = default;
+
+ProgressLine::~ProgressLine() { End(); }
+
+void ProgressLine::Begin(const RunTotals& totals, uint64_t ulTotal) {
+  pState_ = std::make_unique<State>(totals, ulTotal, NowMs());
+  std::cerr.rdbuf(&pState_->bufErr);
   ErrRegisterCleanup(ProgressEraseInHandler);
 }
 
-void ProgressLineWeighs(uint64_t cItems) {
-  if (g_progress) g_progress->ulNextWeight = cItems;
+void ProgressLine::LineWeighs(uint64_t cItems) {
+  if (pState_) pState_->ulNextWeight = cItems;
 }
 
-void ProgressLineStarts(bool fErase) {
-  if (!g_progress) return;
-  Progress& p = *g_progress;
+void ProgressLine::LineStarts(bool fErase) {
+  if (!pState_) return;
+  State& p = *pState_;
   ++p.ulStarted;
   p.ulWeight = p.ulNextWeight;
   p.ulNextWeight = 1;
-  if (fErase) ProgressErase();
+  if (fErase) Erase();
 }
 
-uint64_t ProgressLineWeight() { return g_progress ? g_progress->ulWeight : 1; }
+uint64_t ProgressLine::LineWeight() const { return pState_ ? pState_->ulWeight : 1; }
 
-void ProgressLineEnds(uint64_t cDone) {
-  if (!g_progress) return;
-  Progress& p = *g_progress;
+void ProgressLine::LineEnds(uint64_t cDone) {
+  if (!pState_) return;
+  State& p = *pState_;
   if (cDone != 0) {
     ++p.ulLinesDone;
     p.ulDone += cDone;
   }
   const long long llNow = NowMs();
   if (llNow - p.llDrawnMs >= kRedrawMs) {
-    Redraw(p, llNow);
+    p.Redraw(llNow);
   } else if (!g_fShown && !p.strShown.empty()) {
     Show(p.strShown);
   }
 }
 
-void ProgressTotalKnown(uint64_t ulTotal) {
-  if (g_progress && g_progress->ulTotal == 0) g_progress->ulTotal = ulTotal;
+void ProgressLine::TotalKnown(uint64_t ulTotal) {
+  if (pState_ && pState_->ulTotal == 0) pState_->ulTotal = ulTotal;
 }
 
-void ProgressErase() {
-  if (!g_progress || !g_fShown) return;
+void ProgressLine::Erase() {
+  if (!pState_ || !g_fShown) return;
   ProcFlushOutput();
   EraseNow();
 }
 
-void ProgressEraseInHandler() { EraseNow(); }
-
-void ProgressEnd() {
-  ProgressErase();
-  if (!g_progress) return;
-  std::cerr.rdbuf(g_progress->bufErr.Next());
-  g_progress.reset();
+void ProgressLine::End() {
+  Erase();
+  if (!pState_) return;
+  std::cerr.rdbuf(pState_->bufErr.Next());
+  pState_.reset();
 }
+
+void ProgressEraseInHandler() { EraseNow(); }
 
 namespace {
 

@@ -74,12 +74,13 @@ const DirectReader kDirectReader;
 // One command at a time, each waited for: the shell mode and "+x".
 class OneAtATime final : public CommandRunner {
  public:
-  OneAtATime(const RunSettings& settings, RunTotals& totals, const LineReader& reader,
+  OneAtATime(const RunSettings& settings, RunTotals& totals, Journal& journal,
+             ProgressLine& progress, const LineReader& reader,
              std::unique_ptr<CommandStart> pStart)
-      : CommandRunner(settings, totals, reader), pStart_(std::move(pStart)) {}
+      : CommandRunner(settings, totals, journal, progress, reader), pStart_(std::move(pStart)) {}
 
   void Run(Subcommand cmd, std::string_view svItem) override {
-    LaunchCommand(cmd, svItem, *pStart_, settings, totals);
+    LaunchCommand(cmd, svItem, *pStart_, settings, totals, journal);
   }
 
  private:
@@ -89,9 +90,9 @@ class OneAtATime final : public CommandRunner {
 // "j=N": each line a job, its subcommands in order, several jobs at once.
 class Jobs final : public CommandRunner {
  public:
-  Jobs(const RunSettings& settings, RunTotals& totals, const LineReader& reader,
-       std::unique_ptr<CommandStart> pStart)
-      : CommandRunner(settings, totals, reader), pStart_(std::move(pStart)) {}
+  Jobs(const RunSettings& settings, RunTotals& totals, Journal& journal, ProgressLine& progress,
+       const LineReader& reader, std::unique_ptr<CommandStart> pStart)
+      : CommandRunner(settings, totals, journal, progress, reader), pStart_(std::move(pStart)) {}
 
   // No question can be asked while several commands run at once.
   std::string TemplateRefusal(const CommandTemplate& tmpl, PCSZ pszTemplate) const override {
@@ -109,7 +110,7 @@ class Jobs final : public CommandRunner {
            ": questions cannot be asked of several commands at once";
   }
 
-  void Begin() override { pPool_ = NewJobPool(settings, totals, *pStart_); }
+  void Begin() override { pPool_ = NewJobPool(settings, totals, *pStart_, journal, progress); }
   bool CatchesOutput() const override { return true; }
   void Run(Subcommand cmd, std::string_view) override { vLine_.push_back(std::move(cmd)); }
   void LineEnded(std::string_view svItem) override {
@@ -129,8 +130,8 @@ class Jobs final : public CommandRunner {
 // saved) at the end; its status then tells.
 class Script final : public CommandRunner {
  public:
-  Script(const RunSettings& settings, RunTotals& totals)
-      : CommandRunner(settings, totals, kShellReader) {}
+  Script(const RunSettings& settings, RunTotals& totals, Journal& journal, ProgressLine& progress)
+      : CommandRunner(settings, totals, journal, progress, kShellReader) {}
 
   std::string TemplateRefusal(const CommandTemplate& tmpl, PCSZ pszTemplate) const override {
     if (std::string str = CommandRunner::TemplateRefusal(tmpl, pszTemplate); !str.empty()) return str;
@@ -157,9 +158,9 @@ class Script final : public CommandRunner {
 
   // Appended, it counts as worked: the script's status tells at the end.
   void Run(Subcommand cmd, std::string_view svItem) override {
-    if (!LaunchMayStart(cmd, svItem, settings, totals)) return;
-    CommandResult result = LaunchBegin(cmd, svItem);
-    LaunchEnded(result, pScript_->Append(cmd.strLine, cmd.vEnv), NO_ERROR, totals);
+    if (!LaunchMayStart(cmd, svItem, settings, totals, journal)) return;
+    CommandResult result = LaunchBegin(cmd, svItem, journal);
+    LaunchEnded(result, pScript_->Append(cmd.strLine, cmd.vEnv), NO_ERROR, totals, journal);
   }
   void Finish(const std::string& strStartDir) override {
     totals.ScriptEnded(pScript_->Finish(strStartDir));
@@ -171,9 +172,9 @@ class Script final : public CommandRunner {
 
 }  // namespace
 
-CommandRunner::CommandRunner(const RunSettings& settings, RunTotals& totals,
-                             const LineReader& reader)
-    : settings(settings), totals(totals), reader_(reader) {}
+CommandRunner::CommandRunner(const RunSettings& settings, RunTotals& totals, Journal& journal,
+                             ProgressLine& progress, const LineReader& reader)
+    : settings(settings), totals(totals), journal(journal), progress(progress), reader_(reader) {}
 
 CommandRunner::~CommandRunner() = default;
 
@@ -196,12 +197,15 @@ CommandLimits CommandRunner::Limits() const { return reader_.Limits(); }
 
 std::string CommandRunner::Echoed(const RenderedLine& line) const { return reader_.Echoed(line); }
 
-std::unique_ptr<CommandRunner> NewCommandRunner(const RunSettings& settings, RunTotals& totals) {
+std::unique_ptr<CommandRunner> NewCommandRunner(const RunSettings& settings, RunTotals& totals,
+                                                Journal& journal, ProgressLine& progress) {
   if (settings.eExecType == ExecType::Batch || settings.eExecType == ExecType::SavedBatch)
-    return std::make_unique<Script>(settings, totals);
+    return std::make_unique<Script>(settings, totals, journal, progress);
   const bool fDirect = settings.eExecType == ExecType::Spawn;
   const LineReader& reader = fDirect ? static_cast<const LineReader&>(kDirectReader) : kShellReader;
   std::unique_ptr<CommandStart> pStart = fDirect ? NewDirectStart(settings) : NewShellStart(settings);
-  if (settings.ulJobs != 1) return std::make_unique<Jobs>(settings, totals, reader, std::move(pStart));
-  return std::make_unique<OneAtATime>(settings, totals, reader, std::move(pStart));
+  if (settings.ulJobs != 1)
+    return std::make_unique<Jobs>(settings, totals, journal, progress, reader, std::move(pStart));
+  return std::make_unique<OneAtATime>(settings, totals, journal, progress, reader,
+                                      std::move(pStart));
 }

@@ -24,7 +24,9 @@
 #include <string_view>
 
 #include "platform/os2.h"
+#include "xq/journal.h"
 #include "xq/launch.h"
+#include "xq/progress.h"
 #include "xq/settings.h"
 #include "xq/template.h"
 
@@ -50,8 +52,11 @@ class CommandRunner {
   CommandRunner(const CommandRunner&) = delete;
   CommandRunner& operator=(const CommandRunner&) = delete;
 
+  // What the runner reads and tells, owned by the driver.
   const RunSettings& settings;
   RunTotals& totals;
+  Journal& journal;
+  ProgressLine& progress;
 
   // The refusals, each the message or empty.
   // First: a subcommand that leaves quotes, "$(", "${", backquotes or
@@ -97,13 +102,16 @@ class CommandRunner {
   virtual void Finish(const std::string&) {}
 
  protected:
-  CommandRunner(const RunSettings& settings, RunTotals& totals, const LineReader& reader);
+  CommandRunner(const RunSettings& settings, RunTotals& totals, Journal& journal,
+                ProgressLine& progress, const LineReader& reader);
 
  private:
   const LineReader& reader_;
 };
 
-// The way the settings ask for, its results counted in totals.
-std::unique_ptr<CommandRunner> NewCommandRunner(const RunSettings& settings, RunTotals& totals);
+// The way the settings ask for, its results counted in totals and journal,
+// its lines followed by progress.
+std::unique_ptr<CommandRunner> NewCommandRunner(const RunSettings& settings, RunTotals& totals,
+                                                Journal& journal, ProgressLine& progress);
 
 #endif

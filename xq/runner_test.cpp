@@ -83,7 +83,10 @@ TEST(CommandRunner, EachWayRefusesWhatItCannotDo) {
     settings.ulHaltAfter = c.ulHaltAfter;
     settings.pszBatchSaveName = c.pszSave;
     RunTotals totals;
-    const std::unique_ptr<CommandRunner> pRunner = NewCommandRunner(settings, totals);
+    Journal journal;
+    ProgressLine progress;
+    const std::unique_ptr<CommandRunner> pRunner =
+        NewCommandRunner(settings, totals, journal, progress);
     const CommandTemplate tmpl(c.pszTemplate, settings.Separators);
     EXPECT_EQ(c.strSyntax, pRunner->SyntaxRefusal(tmpl));
     EXPECT_EQ(c.strTemplate, pRunner->TemplateRefusal(tmpl, c.pszTemplate));

@@ -24,13 +24,13 @@ struct Walk {
 
 // The journal may lie in the walked tree; it must never be worked. Names
 // are compared first so that only an entry of the same name costs a stat.
-bool IsJournalFile(PFILEFINDBUF3 pFileData) {
-  return JournalIsOwnName(pFileData->achName) && DosQueryFindInfo(pFileData) == NO_ERROR &&
-         JournalIsOwnFile(pFileData->devEntry, pFileData->inoEntry);
+bool IsJournalFile(const Journal& journal, PFILEFINDBUF3 pFileData) {
+  return journal.IsOwnName(pFileData->achName) && DosQueryFindInfo(pFileData) == NO_ERROR &&
+         journal.IsOwnFile(pFileData->devEntry, pFileData->inoEntry);
 }
 
 bool IsOwnFile(const RunContext& run, PFILEFINDBUF3 pFileData) {
-  return run.runner.IsOwnFile(pFileData) || IsJournalFile(pFileData);
+  return run.runner.IsOwnFile(pFileData) || IsJournalFile(run.runner.journal, pFileData);
 }
 
 // The user ended the run at a question: nothing more is walked or said.

@@ -75,7 +75,7 @@ void FileGroup::Flush() {
 std::unique_ptr<FileGroup> NewRunGroup(CommandRunner& runner, Dialogue& dialogue,
                                        const CommandTemplate& tmpl) {
   auto work = [&runner, &dialogue](const RenderedLine& line, const std::vector<uint64_t>& vSizes) {
-    ProgressLineWeighs(vSizes.size());
+    runner.progress.LineWeighs(vSizes.size());
     const BOOL fDone = ExecALine(line, dialogue, runner);
     if (dialogue.Ended() != Dialogue::End::None) return;
     if (!fDone && !runner.settings.StdinMode()) return;

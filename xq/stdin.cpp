@@ -136,7 +136,7 @@ void WorkByStdin(const RunContext& run) {
   if (ended()) return;
   // Read whole: how many there are is known now, before the last group of
   // "+m" and the last jobs have run.
-  if (fAtEnd) ProgressTotalKnown(cWorked);
+  if (fAtEnd) run.runner.progress.TotalKnown(cWorked);
   if (cEmpty != 0 && run.settings.Verbosity >= 1) {
     std::cerr << "xq: " << cEmpty << " empty input " << pszItem << (cEmpty == 1 ? "" : "s")
               << " skipped\n"

@@ -101,7 +101,10 @@ TEST(StdinLongestItem, OneArgumentOfAStartedProgram) {
     RunSettings settings;
     settings.eExecType = e;
     RunTotals totals;
-    EXPECT_EQ(kProcMaxArgument - 1, StdinLongestItem(NewCommandRunner(settings, totals)->Limits()));
+    Journal journal;
+    ProgressLine progress;
+    EXPECT_EQ(kProcMaxArgument - 1,
+              StdinLongestItem(NewCommandRunner(settings, totals, journal, progress)->Limits()));
   }
 }
 
@@ -149,7 +152,10 @@ StdinRun RunStdin(const char* pszTemplate, const std::string& strInput, BOOL fQu
         const CommandTemplate tmpl(pszTemplate, settings.Separators);
         const SelectionCriteria criteria(settings);
         RunTotals totals;
-        const std::unique_ptr<CommandRunner> pRunner = NewCommandRunner(settings, totals);
+        Journal journal;
+        ProgressLine progress;
+        const std::unique_ptr<CommandRunner> pRunner =
+            NewCommandRunner(settings, totals, journal, progress);
         Dialogue dialogue(true);
         WorkByStdin(RunContext{settings, criteria, tmpl, totals, *pRunner, dialogue});
         std::cout << "count=" << totals.FileCount << " size=" << totals.SizeCount;
