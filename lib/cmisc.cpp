@@ -121,15 +121,16 @@ APIRET Walker::Walk(WalkLevel* pParent) {
   auto pLevel = std::make_unique<WalkLevel>();
   // The name part itself stays empty for the subdirectories' specifications.
   const char* pszName = strName_.empty() ? "*.*" : strName_.c_str();
+  const ULONG ulLevel = (fOptions_ & FF_LOOKAHEAD) ? FIL_STANDARD_AHEAD : FIL_STANDARD;
   ULONG cFound = 1;
   APIRET rc;
   if (pParent) {
     rc = DosFindFirstIn(pParent->search.Get(), pParent->buf.achName, pszName,
                         pLevel->search.Address(), flAttribute_, &pLevel->buf, sizeof(FILEFINDBUF3),
-                        &cFound, FIL_STANDARD);
+                        &cFound, ulLevel);
   } else {
     rc = DosFindFirst((strPath_ + pszName).c_str(), pLevel->search.Address(), flAttribute_,
-                      &pLevel->buf, sizeof(FILEFINDBUF3), &cFound, FIL_STANDARD);
+                      &pLevel->buf, sizeof(FILEFINDBUF3), &cFound, ulLevel);
   }
   const bool fListed = pLevel->search.Get() != HDIR_CREATE;
   if (!fListed) {

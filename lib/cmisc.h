@@ -18,6 +18,10 @@ constexpr ULONG FF_CHANGEDIR = 0x0002;
 // more with a null entry, while that directory is still current: the end of
 // a group of its entries (its subdirectories come after).
 constexpr ULONG FF_ENDOFDIR = 0x0004;
+// The callback will want the data (DosQueryFindInfo) of most entries it is
+// handed, and nothing changes a directory while its entries are handed
+// over: the walk may look at them many at a time, ahead of the hand-over.
+constexpr ULONG FF_LOOKAHEAD = 0x0008;
 // One line "ForEachFile: SPEC" on standard output per specification walked.
 constexpr ULONG FF_TRACE = 0x1000;
 

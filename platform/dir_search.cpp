@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/os2.h"
+#include "platform/stat_batch.h"
 
 namespace {
 
@@ -56,6 +57,14 @@ struct FindSearch {
   bool fSuffix = false;
   ULONG flMay = 0;
   ULONG flMust = 0;
+
+  // FIL_STANDARD_AHEAD: the looks at the entries from the one being handed
+  // over on, in listing order, a window at a time; vLookEntry holds each
+  // look's entry index.
+  bool fLookAhead = false;
+  std::vector<StatLook> vLooks;
+  std::vector<uint32_t> vLookEntry;
+  size_t iLook = 0;
 };
 
 namespace {
@@ -96,6 +105,9 @@ void SetFilter(FindSearch* ps, PCSZ pszName, ULONG flAttribute) {
   // A demanded attribute is admitted as well.
   ps->flMay = (flAttribute | ps->flMust) & 0xFF;
   ps->iNext = 0;
+  ps->vLooks.clear();
+  ps->vLookEntry.clear();
+  ps->iLook = 0;
 }
 
 bool NameMatches(const FindSearch& s, const char* name, size_t cchName) {
@@ -230,20 +242,64 @@ bool ResolveEntry(const FindSearch& s, FindEntry* pe, PFILEFINDBUF3 pbuf) {
   return true;
 }
 
+ULONG HiddenAttribute(const char* name) { return name[0] == '.' ? FILE_HIDDEN : 0; }
+
+// The tests of the filter that need no stat.
+bool PassesListing(const FindSearch& s, const FindEntry& e) {
+  const char* name = s.strNames.data() + e.offName;
+  return NameMatches(s, name, e.cchName) && !(HiddenAttribute(name) & ~s.flMay);
+}
+
+// An entry the look-ahead takes: one the filter may hand over whose kind the
+// listing told. The others are resolved one by one, as their stats depend
+// on each other's answers.
+bool WorthALookAhead(const FindSearch& s, const FindEntry& e) {
+  return (e.fFlags & kKindKnown) && !(KindAttribute(e.bType) & ~s.flMay) && PassesListing(s, e);
+}
+
+// Up to a window of looks, at the entries from iEntry on.
+constexpr size_t kLookWindow = 256;
+
+void LookAhead(FindSearch* ps, size_t iEntry) {
+  ps->vLooks.clear();
+  ps->vLookEntry.clear();
+  ps->iLook = 0;
+  for (size_t i = iEntry; i < ps->vEntries.size() && ps->vLooks.size() < kLookWindow; ++i) {
+    const FindEntry& e = ps->vEntries[i];
+    if (!WorthALookAhead(*ps, e)) continue;
+    ps->vLooks.emplace_back();
+    ps->vLooks.back().pszName = ps->strNames.data() + e.offName;
+    ps->vLookEntry.push_back(static_cast<uint32_t>(i));
+  }
+  StatBatch(ps->fd, ps->vLooks.data(), ps->vLooks.size(), AT_NO_AUTOMOUNT);
+}
+
+// The data of entry iEntry from the look-ahead, when its look succeeded; a
+// failed look leaves the entry to DosQueryFindInfo, which then gives
+// today's answer for it.
+void TakeLookAhead(FindSearch* ps, size_t iEntry, PFILEFINDBUF3 pbuf) {
+  if (ps->iLook == ps->vLookEntry.size() || ps->vLookEntry.back() < iEntry) LookAhead(ps, iEntry);
+  while (ps->iLook < ps->vLookEntry.size() && ps->vLookEntry[ps->iLook] < iEntry) ++ps->iLook;
+  if (ps->iLook == ps->vLookEntry.size() || ps->vLookEntry[ps->iLook] != iEntry) return;
+  const StatLook& look = ps->vLooks[ps->iLook];
+  if (look.iErr == 0) FillInfo(pbuf, look.stx);
+}
+
 // Hands over the next entry that fits the current filter.
 APIRET NextMatch(FindSearch* ps, PFILEFINDBUF3 pbuf, PULONG pcFileNames) {
   if (pcFileNames) *pcFileNames = 0;
   while (ps->iNext < ps->vEntries.size()) {
-    FindEntry& e = ps->vEntries[ps->iNext++];
+    const size_t iEntry = ps->iNext++;
+    FindEntry& e = ps->vEntries[iEntry];
     const char* name = ps->strNames.data() + e.offName;
-    if (!NameMatches(*ps, name, e.cchName)) continue;
-    ULONG attr = name[0] == '.' ? FILE_HIDDEN : 0;
-    if (attr & ~ps->flMay) continue;
+    if (!PassesListing(*ps, e)) continue;
+    ULONG attr = HiddenAttribute(name);
 
     pbuf->fInfoValid = false;
     pbuf->fLink = (e.fFlags & kLink) != 0;
+    if (ps->fLookAhead && WorthALookAhead(*ps, e)) TakeLookAhead(ps, iEntry, pbuf);
     const bool fNeedKind = !(e.fFlags & kKindKnown);
-    if (fNeedKind || (ps->flMust & FILE_READONLY)) {
+    if (fNeedKind || ((ps->flMust & FILE_READONLY) && !pbuf->fInfoValid)) {
       if (!ResolveEntry(*ps, &e, pbuf)) continue;
     }
     attr |= KindAttribute(e.bType);
@@ -333,7 +389,7 @@ int OpenDirectoryAt(int fdParent, PCSZ pszDir, int fExtra) {
 }
 
 APIRET StartSearch(int fd, const FindSearch* psParent, PCSZ pszSubdir, PCSZ pszName, PHDIR phdir,
-                   ULONG flAttribute, PFILEFINDBUF3 pbuf, PULONG pcFileNames) {
+                   ULONG flAttribute, PFILEFINDBUF3 pbuf, PULONG pcFileNames, ULONG ulInfoLevel) {
   static uint64_t idLast = 0;
   auto* ps = new FindSearch;
   ps->fd = fd;
@@ -349,13 +405,14 @@ APIRET StartSearch(int fd, const FindSearch* psParent, PCSZ pszSubdir, PCSZ pszN
   }
   *phdir = ps;
   SetFilter(ps, pszName, flAttribute);
+  ps->fLookAhead = ulInfoLevel == FIL_STANDARD_AHEAD && StatBatchAvailable();
   return NextMatch(ps, pbuf, pcFileNames);
 }
 
 }  // namespace
 
 APIRET DosFindFirst(PCSZ pszSpec, PHDIR phdir, ULONG flAttribute, PFILEFINDBUF3 pfindbuf, ULONG,
-                    PULONG pcFileNames, ULONG) {
+                    PULONG pcFileNames, ULONG ulInfoLevel) {
   *phdir = HDIR_CREATE;
   if (pcFileNames) *pcFileNames = 0;
   std::string strDir = pszSpec ? pszSpec : "";
@@ -366,18 +423,18 @@ APIRET DosFindFirst(PCSZ pszSpec, PHDIR phdir, ULONG flAttribute, PFILEFINDBUF3 
   int fd = OpenDirectoryAt(AT_FDCWD, strDir.c_str(), 0);
   if (fd < 0) return errno;
   return StartSearch(fd, nullptr, nullptr, strName.c_str(), phdir, flAttribute, pfindbuf,
-                     pcFileNames);
+                     pcFileNames, ulInfoLevel);
 }
 
 APIRET DosFindFirstIn(HDIR hdirParent, PCSZ pszSubdir, PCSZ pszName, PHDIR phdir, ULONG flAttribute,
-                      PFILEFINDBUF3 pfindbuf, ULONG, PULONG pcFileNames, ULONG) {
+                      PFILEFINDBUF3 pfindbuf, ULONG, PULONG pcFileNames, ULONG ulInfoLevel) {
   *phdir = HDIR_CREATE;
   if (pcFileNames) *pcFileNames = 0;
   if (hdirParent == HDIR_CREATE || hdirParent == nullptr) return EBADF;
   int fd = OpenDirectoryAt(hdirParent->fd, pszSubdir, O_NOFOLLOW);
   if (fd < 0) return errno;
   return StartSearch(fd, hdirParent, pszSubdir, pszName, phdir, flAttribute, pfindbuf,
-                     pcFileNames);
+                     pcFileNames, ulInfoLevel);
 }
 
 bool DosFindNameFits(PCSZ pszPattern, const char* pchName, size_t cchName) {
@@ -395,6 +452,7 @@ APIRET DosFindRestart(HDIR hdir, PCSZ pszName, ULONG flAttribute, PFILEFINDBUF3 
                       PULONG pcFileNames) {
   if (hdir == HDIR_CREATE || hdir == nullptr) return EBADF;
   SetFilter(hdir, pszName, flAttribute);
+  hdir->fLookAhead = false;
   return NextMatch(hdir, pfindbuf, pcFileNames);
 }
 

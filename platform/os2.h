@@ -74,6 +74,12 @@ typedef FindSearch* HDIR;
 typedef HDIR* PHDIR;
 #define HDIR_CREATE (reinterpret_cast<HDIR>(-1))
 constexpr ULONG FIL_STANDARD = 1;
+// FIL_STANDARD, for a caller that will want the data (DosQueryFindInfo) of
+// most entries it is handed: the search looks at the entries ahead of
+// their hand-over, many at a time, so an entry's data is as of that look.
+// Only for a caller that changes nothing in the directory while its entries
+// are handed over. Falls back to FIL_STANDARD where batches cannot be had.
+constexpr ULONG FIL_STANDARD_AHEAD = 0x101;
 
 // One search result. The name, the kind (directory, system) and the hidden
 // bit come from the directory listing itself; the sizes, the time stamps and
@@ -143,7 +149,8 @@ bool DosFindNameFits(PCSZ pszPattern, const char* pchName, size_t cchName);
 // closed, so that one reading of a directory serves several passes:
 //
 // Searches the listing of a search again from its start with another name
-// part and mask (another pass over the same directory, read once).
+// part and mask (another pass over the same directory, read once), at
+// FIL_STANDARD.
 APIRET DosFindRestart(HDIR hdir, PCSZ pszName, ULONG flAttribute, PFILEFINDBUF3 pfindbuf,
                       ULONG cbBuf, PULONG pcFileNames);
 // Starts a search in the subdirectory pszSubdir (one name) of the directory

@@ -340,6 +340,9 @@ TEST(Walk, EntriesThatVanishBeforeTheirTurnAreSkipped) {
        "sub/a.txt\nTotal Files 1 Total Bytes 1\n"},
       {"directories", {"echo @n;rmdir d2 d3", "d*", "+d"}, "",
        "d1\nTotal Directories 1 Total Bytes 0\n"},
+      // Entries are looked at when their turn comes, not ahead in a batch.
+      {"with a size limit", {"echo @n;rm -f b.txt c.txt", "*", "s}0"}, "",
+       "a.txt\nTotal Files 1 Total Bytes 1\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.pszName);
@@ -353,6 +356,56 @@ TEST(Walk, EntriesThatVanishBeforeTheirTurnAreSkipped) {
     EXPECT_EQ(c.strOut, r.out);
     EXPECT_EQ("", r.err);
   }
+}
+
+// A walk that collects its commands looks at a directory's entries in
+// batches; XQ_STAT_BATCH=off makes it look at them one by one. Both select
+// the same entries in the same order, and report the same that cannot be
+// looked at.
+TEST(Walk, BatchedLooksSelectWhatOneByOneLooksSelect) {
+  TempTree t;
+  const time_t tOld = UtcTime(2001, 1, 1), tNew = UtcTime(2030, 1, 1);
+  std::vector<std::string> vNew;
+  for (int i = 0; i < 300; ++i) {
+    const std::string strName = (i % 2 ? "a/" : "b/deep/") + std::to_string(i) + ".txt";
+    t.Write(strName, std::string(i % 7, 'x'));
+    struct timespec ts[2] = {{i % 5 ? tOld : tNew, 0}, {i % 5 ? tOld : tNew, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, t.Path(strName).c_str(), ts, 0), 0);
+  }
+  t.Add({"noexec/c.txt", "now.txt"});
+  ASSERT_EQ(symlink("a/1.txt", t.Path("link.txt").c_str()), 0);
+  ASSERT_EQ(symlink("nowhere", t.Path("dangle.txt").c_str()), 0);
+  chmod(t.Path("noexec").c_str(), 0444);
+  struct Case {
+    std::vector<std::string> args;
+    size_t cLines;  // the commands the preview shows
+  } cases[] = {
+      {{"*", "+s", "-c", "d}2020-01-01"}, 61},
+      {{"*.TXT", "+s", "-c", "s}4", "v=2"}, 128},
+      {{"*", "+s", "d{2020-01-01", "a!R", "v=2"}, 241},
+      {{"*", "+s", "+m", "-c", "s{0"}, 1},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"echo @f"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    args.push_back("w=-");
+    std::string strArgs;
+    for (const std::string& str : c.args) strArgs += str + " ";
+    SCOPED_TRACE(strArgs);
+    RunOptions o = Unprivileged(InTree(t));
+    const RunResult rBatched = RunXq(args, o);
+    o.env = {"XQ_STAT_BATCH=off"};
+    const RunResult rOneByOne = RunXq(args, o);
+    EXPECT_EQ(rBatched.out, rOneByOne.out);
+    EXPECT_EQ(rBatched.err, rOneByOne.err);
+    EXPECT_EQ(rBatched.status, rOneByOne.status);
+    size_t cLines = 0;
+    for (const std::string& str : CommandLinesOf(rBatched.out)) {
+      cLines += str.find("echo ") != std::string::npos && str.find(".txt") != std::string::npos;
+    }
+    EXPECT_EQ(cLines, c.cLines) << rBatched.err;
+  }
+  chmod(t.Path("noexec").c_str(), 0755);
 }
 
 TEST(Walk, DateLimitsAreShownAtVerbosityFiveBeforeAnythingRuns) {

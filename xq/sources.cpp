@@ -105,6 +105,14 @@ void ReportUnreadDirectory(PCSZ pszDirectory, APIRET rc, PVOID pData) {
   ReportUnwalked(static_cast<const Walk*>(pData)->run, pszDirectory, DosGetMessage(rc));
 }
 
+// Entries are looked at in batches when the selection wants the data of
+// every name that fits and no command runs while the walk goes on: a
+// command could remove or change an entry between the look and its turn.
+ULONG LookAheadOption(const RunContext& run, bool fCommandsWait) {
+  const bool fWantsData = run.criteria.fNeedsInfo || run.settings.Verbosity >= 2;
+  return fWantsData && fCommandsWait ? FF_LOOKAHEAD : 0;
+}
+
 // Walks one specification; the number of entries it selected.
 uint64_t Walk1(const RunContext& run, const std::string& strSpec, PREGEX pRegex, ULONG fOptions) {
   Walk walk{run, pRegex};
@@ -162,6 +170,7 @@ void WorkByScan(const RunContext& run) {
   // The commands of a group run in its files' directory: it is worked
   // before the walk leaves it.
   if (s.ChangeDir && run.pGroup) fOptions |= FF_ENDOFDIR;
+  fOptions |= LookAheadOption(run, run.runner.RunsAfterWalk());
   for (const FileSpec& spec : s.Pattern) {
     const SpecWalk w = WalkOf(s, spec, "");
     const uint64_t cSelected = Walk1(run, w.strSpec, w.pRegex, fOptions);
@@ -180,7 +189,7 @@ uint64_t CountSelected(const RunContext& run) {
   Walk walk{run, nullptr};
   // Nothing traced or reported twice, no directory made current: the walk
   // that works the files does all that.
-  const ULONG fOptions = s.SubDirs ? FF_SUBDIRS : 0;
+  const ULONG fOptions = (s.SubDirs ? FF_SUBDIRS : 0) | (run.criteria.fNeedsInfo ? FF_LOOKAHEAD : 0);
   for (const std::string& strPrefix : vPrefixes) {
     for (const FileSpec& spec : s.Pattern) {
       const SpecWalk w = WalkOf(s, spec, strPrefix);
@@ -217,6 +226,7 @@ void WorkByPath(const RunContext& run, PCSZ pszEnvVar) {
   // handed over with its directory as prefix, whatever "-c" says.
   ULONG fOptions = s.ffOptions;
   if (s.SubDirs) fOptions |= FF_SUBDIRS;
+  fOptions |= LookAheadOption(run, run.runner.RunsAfterWalk());
   std::vector<uint64_t> vSelected(s.Pattern.size(), 0);
   for (const std::string& strDir : PathPrefixes(pszValue)) {
     for (size_t i = 0; i < s.Pattern.size(); ++i) {
