@@ -10,7 +10,6 @@
 #include <optional>
 #include <string>
 
-#include "lib/cstring.h"
 #include "xq/standin.h"
 #include "xq/message.h"
 
@@ -47,7 +46,9 @@ class ShellStart final : public CommandStart {
     const ProcPlace place = ShellPlaceOf(cmd, PlaceOf(settings_, pDir));
     // The stand-in looks programs up from the current directory: only there.
     if (pDir == nullptr) {
-      if (std::optional<long> olStatus = StartWithoutShell(cmd.strLine, place)) return *olStatus;
+      if (std::optional<long> olStatus = standIn_.StartWithoutShell(cmd.strLine, place)) {
+        return *olStatus;
+      }
     }
     long lStatus = 0;
     const APIRET rc = ProcShell(cmd.strLine, place, &lStatus);
@@ -59,7 +60,7 @@ class ShellStart final : public CommandStart {
     *ppid = 0;
     *pfLikeShell = false;
     const ProcPlace shellPlace = ShellPlaceOf(cmd, place);
-    if (fHere && StartedWithoutShell(cmd.strLine, shellPlace, ppid)) {
+    if (fHere && standIn_.StartedWithoutShell(cmd.strLine, shellPlace, ppid)) {
       *pfLikeShell = true;
       return NO_ERROR;
     }
@@ -70,6 +71,7 @@ class ShellStart final : public CommandStart {
 
  private:
   const RunSettings& settings_;
+  StandIn standIn_;
 };
 
 // "+x": the words started directly, without a shell. A subcommand that
@@ -113,22 +115,6 @@ double SecondsBetween(const struct timespec& tsFrom, const struct timespec& tsTo
 }
 
 }  // namespace
-
-void AppendAssignments(std::string* pstr, const std::vector<std::string>& vEnv) {
-  for (const std::string& strEntry : vEnv) {
-    const std::string_view svEntry = strEntry;
-    const size_t iEq = svEntry.find('=');
-    pstr->append(svEntry.substr(0, iEq + 1));
-    pstr->append(StrShellQuote(svEntry.substr(iEq + 1)));
-    pstr->push_back(' ');
-  }
-}
-
-std::string ShownWithValues(const std::vector<std::string>& vEnv, const std::string& strCommand) {
-  std::string str;
-  AppendAssignments(&str, vEnv);
-  return str + strCommand;
-}
 
 bool LaunchHalted(const RunSettings& settings, const RunTotals& totals) {
   return settings.ulHaltAfter != 0 && totals.ulFailedCommands >= settings.ulHaltAfter;

@@ -16,6 +16,7 @@
 #include "platform/process.h"
 #include "xq/journal.h"
 #include "xq/settings.h"
+#include "xq/shell/quoting.h"
 
 // One subcommand, rendered once per file by the template expansion.
 struct Subcommand {
@@ -63,13 +64,6 @@ class CommandStart {
 // and failures reported at their Verbosity.
 std::unique_ptr<CommandStart> NewShellStart(const RunSettings& settings);
 std::unique_ptr<CommandStart> NewDirectStart(const RunSettings& settings);
-
-// The assignments of referenced values ("XQ_V1='it'\''s' ", from vEnv's
-// "NAME=value" entries) before strCommand: what the shell runs, as a user
-// reads it and a script writes it.
-std::string ShownWithValues(const std::vector<std::string>& vEnv, const std::string& strCommand);
-// The same assignments, appended to *pstr (a script's pending block).
-void AppendAssignments(std::string* pstr, const std::vector<std::string>& vEnv);
 
 // Runs one subcommand by start in the current directory, unless
 // LaunchMayStart says no, and takes its result (LaunchEnded).

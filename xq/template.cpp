@@ -8,9 +8,9 @@
 #include "lib/cstring.h"
 #include "platform/console.h"
 #include "platform/process.h"
-#include "xq/standin.h"
+#include "xq/shell/words.h"
 #include "xq/template_render.h"
-#include "xq/template_shell.h"
+#include "xq/shell/scanner.h"
 
 namespace {
 

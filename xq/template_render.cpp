@@ -4,7 +4,7 @@
 #include <string>
 #include <utility>
 
-#include "xq/template_shell.h"
+#include "xq/shell/scanner.h"
 
 namespace {
 

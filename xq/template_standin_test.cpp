@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "xq/standin.h"
+#include "xq/shell/words.h"
 #include "xq/template.h"
 
 namespace {

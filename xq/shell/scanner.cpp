@@ -1,11 +1,9 @@
-#include "xq/template_shell.h"
+#include "xq/shell/scanner.h"
 
 #include <cstring>
 #include <initializer_list>
 #include <optional>
 #include <string_view>
-
-#include "lib/cstring.h"
 
 void ShellScanner::Opaque() {
   const int iOpaque = cOpaque_++;
@@ -605,110 +603,4 @@ bool ShellScanner::AtCommandWord() const {
 
 bool ShellScanner::Closed() const {
   return vFrames_.size() == 1 && vFrames_.front().iParens == 0 && !fEscape_ && !fBackEscape_;
-}
-
-void MarkArithmetic(ShellContext& ctx) {
-  ctx.eQuote = QuoteContext::Arithmetic;
-  if (ctx.fAfterDollar || ctx.fAfterName) ctx.pszUnsupported = "arithmetic right after $ or $NAME";
-}
-
-namespace {
-
-constexpr bool IsSafeByte(unsigned char b) {
-  return (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') ||
-         b == '_' || b == '.' || b == '/' || b == ',' || b == ':' || b == '+' || b == '@' ||
-         b == '%' || b == '-' || b >= 0x80;
-}
-
-// Every value of every file is tested: one look-up a byte.
-struct SafeBytes {
-  bool af[256] = {};
-  constexpr SafeBytes() {
-    for (int b = 0; b < 256; ++b) af[b] = IsSafeByte(static_cast<unsigned char>(b));
-  }
-};
-constexpr SafeBytes kSafeBytes;
-
-bool IsSafe(std::string_view sv) {
-  for (char c : sv) {
-    if (!kSafeBytes.af[static_cast<unsigned char>(c)]) return false;
-  }
-  return true;
-}
-
-// 0 or digits without a leading zero, which arithmetic would read as octal.
-bool IsPlainDecimal(std::string_view sv) {
-  if (sv.empty() || (sv[0] == '0' && sv.size() > 1)) return false;
-  for (char c : sv) {
-    if (c < '0' || c > '9') return false;
-  }
-  return true;
-}
-
-bool InDoubleQuotes(const ShellContext& ctx) {
-  return ctx.eQuote == QuoteContext::DoubleQuoted || ctx.eQuote == QuoteContext::ParamWordQuoted;
-}
-
-}  // namespace
-
-ValueForm ShellValueForm(std::string_view svValue, const ShellContext& ctx) {
-  if (ctx.eQuote == QuoteContext::Arithmetic) {
-    return IsPlainDecimal(svValue) ? ValueForm::AsTyped : ValueForm::Refused;
-  }
-  // The template's "\" escapes the first character: a line join takes it
-  // instead, and only nothing may follow that as typed.
-  if (ctx.fAfterBackslash) return svValue.empty() ? ValueForm::AsTyped : ValueForm::Reference;
-  if (!IsSafe(svValue)) return ValueForm::Reference;
-  // "$" and the value: escaped as typed, so no name such as HOME forms an
-  // expansion with it.
-  if (ctx.fAfterDollar) return ValueForm::AsTyped;
-  // A pattern or "/" in "${V#@n}", "${V/@n/x}"; a name that "$NAME" would
-  // lengthen; what the place makes of plain text (ShellContext).
-  if (ctx.fCommandWord && !ctx.fForceQuote && svValue.empty()) return ValueForm::AsTyped;
-  if (ctx.fAfterName || ctx.fForceQuote || ctx.fCommandWord || ctx.fBackquoted ||
-      ctx.eQuote == QuoteContext::ParamWord || ctx.eQuote == QuoteContext::ParamWordQuoted) {
-    return ValueForm::Reference;
-  }
-  return ValueForm::AsTyped;
-}
-
-std::string ValueAsTyped(std::string_view svValue, const ShellContext& ctx) {
-  if (ctx.fAfterBackslash) return "\n";
-  if (!ctx.fAfterDollar) return std::string(svValue);
-  // Inside backquotes the shell takes one backslash off first.
-  return (ctx.fBackquoted ? "\\\\$" : "\\$") + std::string(svValue);
-}
-
-std::string ValueReference(std::string_view svName, const ShellContext& ctx) {
-  std::string str;
-  if (ctx.fAfterDollar && ctx.eQuote != QuoteContext::SingleQuoted &&
-      ctx.eQuote != QuoteContext::Comment) {
-    str = ctx.fBackquoted ? "\\\\$" : "\\$";
-  }
-  // A backslash and a line end vanish together: the template's "\" is
-  // spent, and the variable holds what it would have made of the value.
-  if (ctx.fAfterBackslash) str = "\n";
-  const std::string strRef = "${" + std::string(svName) + "}";
-  switch (ctx.eQuote) {
-    case QuoteContext::DoubleQuoted:
-      return str + strRef;
-    case QuoteContext::SingleQuoted:
-      return str + "'\"" + strRef + "\"'";
-    default:
-      // Plain, a comment, and the word of "${...}" (nested "..." keep a
-      // pattern literal in dash and bash alike, also inside "...").
-      return str + "\"" + strRef + "\"";
-  }
-}
-
-std::string ReferencedValue(std::string_view svValue, const ShellContext& ctx) {
-  if (!ctx.fAfterBackslash || svValue.empty() || !InDoubleQuotes(ctx) || ctx.fBackquoted) {
-    return std::string(svValue);
-  }
-  // Inside "..." a "\" keeps its meaning only before these; a line end
-  // vanishes with it.
-  const char c = svValue[0];
-  if (c == '\n') return std::string(svValue.substr(1));
-  if (c == '$' || c == '`' || c == '"' || c == '\\') return std::string(svValue);
-  return "\\" + std::string(svValue);
 }

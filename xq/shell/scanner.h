@@ -1,6 +1,6 @@
 // How /bin/sh will read a subcommand of the template: where each variable
-// stands (ShellScanner), which says how its value is quoted (ShellQuote,
-// template.h). Internal to the template module.
+// stands (ShellScanner), which says how its value goes in (ShellValueForm,
+// quoting.h).
 //
 // The model follows the reading that dash and bash (also as sh) share; where
 // they differ on what a value could do, it takes the stricter reading:
@@ -8,14 +8,14 @@
 // arithmetic (bash) although dash reads text, an unquoted "{" as the start of
 // a brace expansion (bash). Where no quoting holds in every one of them, the
 // place is marked unsupported and the template is refused.
-#ifndef XQ_TEMPLATE_SHELL_H
-#define XQ_TEMPLATE_SHELL_H
+#ifndef XQ_SHELL_SCANNER_H
+#define XQ_SHELL_SCANNER_H
 
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "xq/template.h"
+#include "xq/shell/quoting.h"
 
 // Follows the quoting of a subcommand as /bin/sh will read it, far enough to
 // tell where each variable stands. A here-document is followed only to know
@@ -146,9 +146,5 @@ class ShellScanner {
   std::vector<int> vLateArith_;
   bool fAttributes_;
 };
-
-// Holds ctx to the rule of arithmetic (ShellQuote): for a variable whose
-// place turned out to be arithmetic only after it (ShellScanner::LateArithmetic).
-void MarkArithmetic(ShellContext& ctx);
 
 #endif
