@@ -17,6 +17,7 @@
 #include "xq/journal.h"
 #include "xq/settings.h"
 #include "xq/shell/quoting.h"
+#include "xq/totals.h"
 
 // One subcommand, rendered once per file by the template expansion.
 struct Subcommand {

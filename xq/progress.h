@@ -18,6 +18,7 @@
 #include <string>
 
 #include "xq/settings.h"
+#include "xq/totals.h"
 
 // The settings ask for the line ("+g") and standard error is a terminal.
 bool ProgressWanted(const RunSettings& settings);

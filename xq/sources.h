@@ -15,6 +15,7 @@
 #include "xq/settings.h"
 #include "xq/sources_group.h"
 #include "xq/template.h"
+#include "xq/totals.h"
 
 // What every source needs: the settings, the criteria and the template of
 // the run, read only, and the totals, which the worked-file path counts.

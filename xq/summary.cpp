@@ -5,19 +5,10 @@
 #include <iostream>
 #include <string>
 
-#include "lib/cerror.h"
 #include "lib/cstring.h"
-#include "lib/ctime.h"
 #include "platform/process.h"
 #include "xq/launch.h"
-
-void CheckStartDirectory(const StartDirectory& start) {
-  ExitIfError(start.rcOpen, "Opening Start Directory", start.strPath.c_str());
-}
-
-void ReturnToStartDirectory(const StartDirectory& start) {
-  ExitIfError(start.handle.Enter(), "Returning To Start Directory", start.strPath.c_str());
-}
+#include "xq/start_dir.h"
 
 namespace {
 
@@ -73,19 +64,4 @@ void Finis(const RunSettings& settings, const RunTotals& totals, const StartDire
   }
   ReportFailedCommands(settings, totals);
   ReportHalt(settings, totals);
-}
-
-void showDate(PCSZ pszDescription, time_t tLess, time_t tGreater) {
-  std::cout << pszDescription << " Range: ";
-  if (tGreater != 0) std::cout << TimeToAscii(tGreater, "%m/%d/%y %H:%M:%S", nullptr, 22) << "->";
-  if (tLess != 0) std::cout << "<-" << TimeToAscii(tLess, "%m/%d/%y %H:%M:%S", nullptr, 22);
-  std::cout << '\n';
-}
-
-void monitor(const RunSettings& settings) {
-  const FILEDATA& Less = settings.Less;
-  const FILEDATA& Greater = settings.Greater;
-  showDate("Creation Date", Less.fdateCreation, Greater.fdateCreation);
-  showDate("Last Access Date", Less.fdateLastAccess, Greater.fdateLastAccess);
-  showDate("Last Modify Date", Less.fdateLastWrite, Greater.fdateLastWrite);
 }
