@@ -89,6 +89,9 @@ class Journal {
   // (file and line) as having worked.
   bool RecordsDone(std::string_view svItem, std::string_view svLine) const;
 
+  // TRUE when the run keeps a journal: only then is a command's line worth
+  // keeping in its result.
+  bool Records() const { return fd_ >= 0; }
   // Appends the record of an ended command, if the run keeps a journal. A
   // write that fails ends the run with the system's code, its partial record
   // removed.

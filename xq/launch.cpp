@@ -137,7 +137,9 @@ bool LaunchMayStart(const Subcommand& cmd, std::string_view svItem, const RunSet
 CommandResult LaunchBegin(const Subcommand& cmd, std::string_view svItem, Journal& journal) {
   CommandResult result;
   result.strItem = svItem;
-  result.strLine = ShownWithValues(cmd.vEnv, cmd.strLine);
+  // Making the line costs as much as writing a script line: only for a
+  // journal.
+  if (journal.Records()) result.strLine = ShownWithValues(cmd.vEnv, cmd.strLine);
   result.ulSeq = journal.NextSeq();
   result.tsStart = Now(CLOCK_REALTIME);
   result.tsMonotonic = Now(CLOCK_MONOTONIC);

@@ -13,7 +13,8 @@ struct CommandResult {
   // The file as "-c" names it, with its whole path (standard-input mode:
   // the input line; "+m": the directory the group ran in).
   std::string strItem;
-  // The command line as it ran (the subcommand's line, values quoted).
+  // The command line as it ran (the subcommand's line, values quoted), for
+  // the journal; empty when the run keeps none.
   std::string strLine;
   // The order in which the run's commands started, from 1.
   uint64_t ulSeq = 0;
