@@ -268,28 +268,45 @@ int AboveStandard(int fd) {
   return fdHigh;
 }
 
+namespace {
+// Room for a short output, taken now: what is written into the file cannot
+// fail for want of room later, however full the file system gets meanwhile
+// (DosQueryRoomExhausted). Where the file system cannot reserve it, or is
+// full already, the file simply has none.
+void ReserveRoom(int fd) {
+  constexpr off_t kReservedRoom = 16 * 1024;
+  (void)!fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, kReservedRoom);
+}
+}  // namespace
+
+APIRET DosCreateUnnamedFileIn(PCSZ pszDir, PHFILE phf) {
+  *phf = -1;
+  const int fd = AboveStandard(open(pszDir, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
+  if (fd < 0) return LastError();
+  ReserveRoom(fd);
+  *phf = fd;
+  return NO_ERROR;
+}
+
 APIRET DosCreateUnnamedTempFile(PHFILE phf) {
   *phf = -1;
   const std::string strDir = DosTempDirectory();
-  int fd = open(strDir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-  if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
-    // A file system without unnamed files: a named one, unlinked at once.
-    // Signals wait meanwhile, so that no way out can leave the name behind.
-    std::string strPath = strDir;
-    if (strPath.back() != '/') strPath += '/';
-    strPath += "xq-XXXXXX";
+  const APIRET rc = DosCreateUnnamedFileIn(strDir.c_str(), phf);
+  if (rc != EOPNOTSUPP && rc != EISDIR && rc != EINVAL) return rc;
+  // A file system without unnamed files: a named one, unlinked at once.
+  // Signals wait meanwhile, so that no way out can leave the name behind.
+  std::string strPath = strDir;
+  if (strPath.back() != '/') strPath += '/';
+  strPath += "xq-XXXXXX";
+  int fd = -1;
+  {
     SignalsHeld held;
     fd = mkostemp(strPath.data(), O_CLOEXEC);
     if (fd >= 0) unlink(strPath.c_str());
   }
   fd = AboveStandard(fd);
   if (fd < 0) return LastError();
-  // Room for a short output, taken now: what is written into it cannot
-  // fail for want of room later, however full the file system gets
-  // meanwhile (DosQueryRoomExhausted). Where the file system cannot
-  // reserve it, or is full already, the file simply has none.
-  constexpr off_t kReservedRoom = 16 * 1024;
-  (void)!fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, kReservedRoom);
+  ReserveRoom(fd);
   *phf = fd;
   return NO_ERROR;
 }

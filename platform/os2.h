@@ -252,6 +252,10 @@ const char* DosTempDirectoryVariable();
 // room is reserved for it at once, so that a short output never fails
 // for want of room.
 APIRET DosCreateUnnamedTempFile(PHFILE phf);
+// The same file in the directory pszDir, without the named file's fallback:
+// EOPNOTSUPP, EISDIR or EINVAL where its file system has no unnamed files.
+// Allocates nothing, so that a thread of its own may call it.
+APIRET DosCreateUnnamedFileIn(PCSZ pszDir, PHFILE phf);
 // Writes the whole content of the file hfFrom, from its start whatever its
 // offset, to hfTo (a file, a pipe, a terminal). Async-signal-safe.
 APIRET DosWriteContentTo(HFILE hfFrom, HFILE hfTo);

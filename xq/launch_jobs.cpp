@@ -12,6 +12,7 @@
 #include "lib/cstring.h"
 #include "platform/process.h"
 #include "platform/process_as_shell.h"
+#include "xq/launch_files.h"
 #include "xq/message.h"
 #include "xq/progress.h"
 
@@ -24,6 +25,23 @@ constexpr ULONG kDescriptorsPerJob = 3;
 // "+k": how many lines' outputs may wait for an earlier one, for each job.
 // A line starts only while its output has room to wait.
 constexpr ULONG kWaitingPerJob = 16;
+
+// Output files made ahead (OutputFiles): a line's two for each job, at
+// most this many in all.
+constexpr ULONG kMostFilesAhead = 8;
+
+ULONG DescriptorsPerJob(const RunSettings& settings) {
+  return kDescriptorsPerJob + (settings.llTimeLimitMs > 0 ? 1 : 0);
+}
+
+// How many output files to make ahead: none where the limit of open files
+// leaves no room for them (and as many more waiting to be closed) beside
+// the jobs' own.
+ULONG FilesAhead(ULONG cJobs, const RunSettings& settings) {
+  const uint64_t cAhead = std::min<uint64_t>(2ULL * cJobs, kMostFilesAhead);
+  const uint64_t cNeeded = static_cast<uint64_t>(cJobs) * DescriptorsPerJob(settings) + 2 * cAhead;
+  return ProcChildrenRoom(1) >= cNeeded ? static_cast<ULONG>(cAhead) : 0;
+}
 
 // The two output files of a line; the clean-up reads these, maybe in a
 // signal handler: whoever writes an output first takes its file, so that
@@ -73,8 +91,9 @@ class Jobs final : public JobPool {
        Journal& journal, ProgressLine& progress)
       : cJobs_(cJobs), aJobs_(std::make_unique<Job[]>(cJobs)),
         cQueue_(settings.fKeepOrder ? QueueLength(cJobs) : 0),
-        aQueue_(std::make_unique<CaughtOutput[]>(cQueue_)), settings_(settings), totals_(totals),
-        start_(start), journal_(journal), progress_(progress) {}
+        aQueue_(std::make_unique<CaughtOutput[]>(cQueue_)), files_(FilesAhead(cJobs, settings)),
+        settings_(settings), totals_(totals), start_(start), journal_(journal),
+        progress_(progress) {}
 
   ~Jobs() override;
 
@@ -108,6 +127,7 @@ class Jobs final : public JobPool {
   // line's number modulo cQueue_, written in that order as each is due.
   const ULONG cQueue_;
   const std::unique_ptr<CaughtOutput[]> aQueue_;
+  OutputFiles files_;
   uint64_t ulLines_ = 0;  // lines started
   uint64_t ulNextOut_ = 0;
   const RunSettings& settings_;
@@ -163,7 +183,7 @@ void Jobs::Open(Job& job, const DirHandle* pDir) {
   job.pOutput->fEnded = false;
   for (std::atomic<HFILE>* phf : {&job.pOutput->hfOut, &job.pOutput->hfErr}) {
     HFILE hf = -1;
-    rc = DosCreateUnnamedTempFile(&hf);
+    rc = files_.Take(&hf);
     if (rc != NO_ERROR) XqExitIfError(rc, XqTempDirError("cannot hold the output of a command", rc));
     phf->store(hf);
   }
@@ -326,11 +346,11 @@ void Jobs::WriteOutput(CaughtOutput& output) {
   progress_.Erase();
   if (hfOut >= 0) {
     if (APIRET rc = DosWriteContentTo(hfOut, STDOUT_FILENO)) NoteWriteFailure(rc);
-    DosClose(hfOut);
+    files_.Drop(hfOut);
   }
   if (hfErr >= 0) {
     if (APIRET rc = DosWriteContentTo(hfErr, STDERR_FILENO)) NoteWriteFailure(rc);
-    DosClose(hfErr);
+    files_.Drop(hfErr);
   }
 }
 
@@ -397,8 +417,7 @@ void Jobs::WriteCaughtOutput() {
 
 ULONG JobCount(const RunSettings& settings) {
   const ULONG cAsked = settings.ulJobs == 0 ? ProcOnlineProcessors() : settings.ulJobs;
-  const ULONG cEach = kDescriptorsPerJob + (settings.llTimeLimitMs > 0 ? 1 : 0);
-  return std::min(cAsked, ProcChildrenRoom(cEach));
+  return std::min(cAsked, ProcChildrenRoom(DescriptorsPerJob(settings)));
 }
 
 std::unique_ptr<JobPool> NewJobPool(const RunSettings& settings, RunTotals& totals,
