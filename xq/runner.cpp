@@ -34,7 +34,9 @@ class ShellReader final : public LineReader {
            "so the shell would read on past its end: " +
            StrShowable(strSub);
   }
-  const char* ListPlace(const CommandTemplate& tmpl) const override { return tmpl.ListPlace(false); }
+  const char* ListPlace(const CommandTemplate& tmpl) const override {
+    return tmpl.ListPlace(false);
+  }
   CommandLimits Limits() const override {
     CommandLimits limits;
     // The shell gets the line as one argument of "sh -c" (a script's line
@@ -96,7 +98,8 @@ class Jobs final : public CommandRunner {
 
   // No question can be asked while several commands run at once.
   std::string TemplateRefusal(const CommandTemplate& tmpl, PCSZ pszTemplate) const override {
-    if (std::string str = CommandRunner::TemplateRefusal(tmpl, pszTemplate); !str.empty()) return str;
+    std::string str = CommandRunner::TemplateRefusal(tmpl, pszTemplate);
+    if (!str.empty()) return str;
     const char* pszWith = nullptr;
     if (settings.Query)
       pszWith = "/q";
@@ -134,7 +137,8 @@ class Script final : public CommandRunner {
       : CommandRunner(settings, totals, journal, progress, kShellReader) {}
 
   std::string TemplateRefusal(const CommandTemplate& tmpl, PCSZ pszTemplate) const override {
-    if (std::string str = CommandRunner::TemplateRefusal(tmpl, pszTemplate); !str.empty()) return str;
+    std::string str = CommandRunner::TemplateRefusal(tmpl, pszTemplate);
+    if (!str.empty()) return str;
     return ProgressRefusal(settings);
   }
   std::string OptionsRefusal() const override {
@@ -203,7 +207,8 @@ std::unique_ptr<CommandRunner> NewCommandRunner(const RunSettings& settings, Run
     return std::make_unique<Script>(settings, totals, journal, progress);
   const bool fDirect = settings.eExecType == ExecType::Spawn;
   const LineReader& reader = fDirect ? static_cast<const LineReader&>(kDirectReader) : kShellReader;
-  std::unique_ptr<CommandStart> pStart = fDirect ? NewDirectStart(settings) : NewShellStart(settings);
+  std::unique_ptr<CommandStart> pStart =
+      fDirect ? NewDirectStart(settings) : NewShellStart(settings);
   if (settings.ulJobs != 1)
     return std::make_unique<Jobs>(settings, totals, journal, progress, reader, std::move(pStart));
   return std::make_unique<OneAtATime>(settings, totals, journal, progress, reader,

@@ -4,16 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/run.h"
 #include "xq/shell/words.h"
 #include "xq/template.h"
 
 namespace {
-
-std::string Joined(const std::vector<std::string>& v) {
-  std::string str;
-  for (const std::string& s : v) str += "[" + s + "]";
-  return str;
-}
 
 // Whatever a value holds, its form in the line (as typed, or a reference to
 // a variable of the line's environment) comes back whole; the splitter never
@@ -43,7 +38,7 @@ TEST(ShellSimpleWords, ValuesComeBackAsExactlyThemselves) {
       const std::string strLine = "cmd " + strQuote + "x" + strForm + "y" + strQuote;
       std::vector<std::string> vWords;
       ASSERT_TRUE(ShellSimpleWords(strLine, &vWords, &vEnv)) << strLine;
-      EXPECT_EQ(Joined({"cmd", "x" + strValue + "y"}), Joined(vWords)) << strLine;
+      EXPECT_EQ(xqtest::Bracketed({"cmd", "x" + strValue + "y"}), xqtest::Bracketed(vWords)) << strLine;
       // A reference to a variable the line does not hand over is the shell's.
       if (!vEnv.empty()) {
         EXPECT_FALSE(ShellSimpleWords(strLine, &vWords)) << strLine;
@@ -70,7 +65,7 @@ TEST(ShownWords, AShellReadsBackTheWordsTheProgramGets) {
       const std::string strShown = line.vSubs[0].ShownWords();
       std::vector<std::string> vWords;
       ASSERT_TRUE(ShellSimpleWords(strShown, &vWords)) << strShown;
-      EXPECT_EQ(Joined(line.vSubs[0].Finish(nullptr).vWords), Joined(vWords))
+      EXPECT_EQ(xqtest::Bracketed(line.vSubs[0].Finish(nullptr).vWords), xqtest::Bracketed(vWords))
           << pszTemplate << " " << strShown;
       // Standing first, a reserved word or an assignment would be the shell's.
       if (pszTemplate[0] == '@' && (strValue == "if" || strValue == "a=b")) {

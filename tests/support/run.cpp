@@ -369,4 +369,10 @@ std::vector<std::string> CommandLinesOf(const std::string& out) {
   return SortedLines(out.substr(0, SummaryStart(out)));
 }
 
+std::string Bracketed(const std::vector<std::string>& vWords) {
+  std::string str;
+  for (const std::string& strWord : vWords) str += "[" + strWord + "]";
+  return str;
+}
+
 }  // namespace xqtest

@@ -164,6 +164,10 @@ std::string SummaryOf(const std::string& out);
 // The output before the summary, sorted by line.
 std::vector<std::string> CommandLinesOf(const std::string& out);
 
+// Each word in brackets, one after the other: a list of words compared as
+// one string, so that a failure shows where the words part.
+std::string Bracketed(const std::vector<std::string>& vWords);
+
 }  // namespace xqtest
 
 #endif

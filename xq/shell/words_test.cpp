@@ -6,13 +6,9 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+#include "tests/support/run.h"
 
-std::string Joined(const std::vector<std::string>& v) {
-  std::string str;
-  for (const std::string& s : v) str += "[" + s + "]";
-  return str;
-}
+namespace {
 
 TEST(ShellSimpleWords, SplitsOnlyLinesTheShellWouldOnlySplit) {
   struct Case {
@@ -68,7 +64,7 @@ TEST(ShellSimpleWords, SplitsOnlyLinesTheShellWouldOnlySplit) {
     const bool fSimple = ShellSimpleWords(c.strLine, &vWords);
     EXPECT_EQ(c.oWords.has_value(), fSimple) << "line: " << c.strLine;
     if (fSimple && c.oWords) {
-      EXPECT_EQ(*c.oWords, Joined(vWords)) << "line: " << c.strLine;
+      EXPECT_EQ(*c.oWords, xqtest::Bracketed(vWords)) << "line: " << c.strLine;
     }
   }
 }
