@@ -21,31 +21,9 @@
 #include <vector>
 
 #include "platform/os2.h"
-#include "xq/launch.h"
+#include "xq/rendered.h"
 #include "xq/shell/quoting.h"
-
-// The twelve file variables, in their table order: "@n" "@N" "@r" "@R" "@e"
-// "@E" "@p" "@P" "@f" "@F" "@d" "@D".
-enum VarIndex {
-  VAR_NAME,
-  VAR_NAME_UP,
-  VAR_ROOT,
-  VAR_ROOT_UP,
-  VAR_EXT,
-  VAR_EXT_UP,
-  VAR_PATH,
-  VAR_PATH_UP,
-  VAR_FULL,
-  VAR_FULL_UP,
-  VAR_DRIVE,
-  VAR_DRIVE_UP,
-  VAR_COUNT
-};
-
-// The value of each variable for one file or input line. A variable without
-// a value stays in the command as typed (standard-input mode gives a value to
-// one kind only).
-using VarValues = std::array<std::optional<std::string>, VAR_COUNT>;
+#include "xq/variables.h"
 
 // One element of a parsed template.
 struct TemplateToken {
@@ -62,64 +40,6 @@ struct TemplateToken {
   int iVar = -1;                   // Variable
   ShellContext ctx;                // Variable outside a prompt text
   std::vector<TemplateToken> vPrompt;  // Prompt: its text (Literal, Variable)
-};
-
-// One piece of a rendered subcommand.
-struct RenderedPart {
-  // List: the values of a group of files (many files per command), each a
-  // word of its own.
-  enum Kind { Text, Value, List, Prompt, LastAnswer };
-  Kind eKind = Text;
-  // Text: as typed. Value: as typed or referenced (ValueForm). List: each
-  // value so, one blank apart. Prompt: the prompt text, values unquoted (it
-  // is shown, never run).
-  std::string strShell;
-  // Value: the value itself, for the words of the direct start; after a
-  // "$" the variable took over from the template ("$@n"), that "$" first.
-  // List: the values one after the other, each ending where vEnds says.
-  std::string strRaw;
-  std::vector<size_t> vEnds;
-  // Value, List: the variables the references in strShell name, as
-  // "NAME=value" entries.
-  std::vector<std::string> vEnv;
-};
-
-// One subcommand of one file, its prompt not yet asked.
-struct RenderedSub {
-  char cPrefix = 0;  // '?', '&' or 0
-  std::vector<RenderedPart> vParts;
-
-  bool HasPrompt() const;
-  // The prompt's text ("" when there is none).
-  std::string PromptText() const;
-  // The subcommand as it will run, without its prefix, its prompt shown as
-  // "@'text'" and "@l" as typed: the assignments of its references first
-  // (ShownWithValues).
-  std::string Shown() const;
-  // The words Finish(nullptr) passes to a program that is started
-  // directly, one blank apart, each as a shell would read it back
-  // (ShellWordShown): what "+x" runs, in a form that can be copied into a
-  // shell. A prompt not yet asked and "@l" stay as typed.
-  std::string ShownWords() const;
-  // What runs: the prompt and every "@l" replaced by *pstrAnswer; with no
-  // answer (null) both stay as typed. The words of the direct start are cut
-  // at the template's blanks and the answer's; a value never splits a word,
-  // and a word that expands to nothing is dropped.
-  Subcommand Finish(const std::string* pstrAnswer) const;
-};
-
-// One expanded command line.
-struct RenderedLine {
-  // The whole line as it will run (separators, prefixes and prompts as
-  // typed), for the whole-line question and the echo; the assignments of
-  // its references first (ShownWithValues).
-  std::string strShown;
-  // The subcommands in order; a subcommand that expands to nothing at all
-  // is left out, as an empty piece between separators is.
-  std::vector<RenderedSub> vSubs;
-  // A value could not stand where its variable is (ShellQuote gave null):
-  // nothing of the line may run.
-  bool fValueRefused = false;
 };
 
 class VariableWriter;
@@ -194,25 +114,11 @@ class CommandTemplate {
 };
 
 
-// The file variables of one path as the file source hands it over: "@e"
-// without its dot, "@p" without its final "/", "@d" and "@D" empty (there are
-// no drives); the upper-case forms in ASCII upper case.
-// uVarsWanted (bit i for VarIndex i) limits the variables made to those a
-// template uses (each costs an allocation for every file); a variable left
-// out has no value.
-VarValues FileVariables(std::string_view strFullSpec, unsigned uVarsWanted = ~0u);
-
 // Why the template cannot run whatever runs its commands (the runner's own
 // refusals come before and after: runner.h), or empty: a variable stands
 // where no quoting holds (CommandTemplate::UnsupportedPlace), or, in standard-input mode
 // (fStdinMode), a prompt has no terminal to be answered at (its answers must
 // never come from the items). pszTemplate is the text it was parsed from.
 std::string TemplateRefusal(const CommandTemplate& tmpl, PCSZ pszTemplate, bool fStdinMode);
-
-// When a value could not stand where its variable is
-// (RenderedLine::fValueRefused), reports svItem on standard error and returns
-// true: nothing of the line may run, and the run has a problem to count.
-bool ReportRefusedValue(const RenderedLine& line, std::string_view svItem);
-
 
 #endif
