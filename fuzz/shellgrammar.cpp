@@ -136,6 +136,11 @@ struct Word {
   std::function<Text(Sh, const FileVals&)> fnOne;
   std::function<Fields(Sh, const Files&)> fnList;
   bool fBare = false;  // the variable alone: an empty value adds no word
+  // A variable stands where a list of words has no meaning (joined to text,
+  // in quotes, "${...}", arithmetic, "$'...'"), so +m must refuse the
+  // template. Only the bare variable and a command substitution of
+  // commands that take lists are free of it.
+  bool fNoList = true;
 };
 
 // A command: its template text and what it prints.
@@ -145,6 +150,10 @@ struct Cmd {
   std::function<Text(Sh, const Files&)> fnList;
   bool fEndsLine = false;  // a comment or a here-document: a line end must follow
   bool fAndOr = false;     // holds "&&" or "||" of its own
+  // As Word::fNoList, for any variable of the command: true for the word
+  // or a pattern of case, "[[ ... ]]", an assignment, arithmetic, a
+  // here-document's body, a comment, a redirection's target.
+  bool fNoList = true;
 };
 
 // What printf '<%s>' prints for its arguments.
@@ -189,6 +198,7 @@ class Generator {
     std::string strText;
     std::vector<Cmd> vCmds;
     std::vector<bool> vRuns;  // false: after "||", never run
+    bool fNoList = false;     // +m must refuse it (Cmd::fNoList), run or not
   };
   Template Gen() {
     Template t;
@@ -209,6 +219,7 @@ class Generator {
         if (cmd.fAndOr) cmd = Wrapped("( ", cmd, " )");
       }
       t.strText += cmd.strText;
+      t.fNoList |= cmd.fNoList;
       t.vCmds.push_back(std::move(cmd));
       t.vRuns.push_back(fRuns);
     }
@@ -269,7 +280,7 @@ class Generator {
 
   // The variable as a word of its own.
   static Word Bare(VarId var) {
-    Word w{kapszVar[var], Exactly(var, "", ""), nullptr, true};
+    Word w{kapszVar[var], Exactly(var, "", ""), nullptr, true, false};
     w.fnList = [=](Sh, const Files& files) {
       std::vector<std::string> v;
       for (const FileVals& f : files) {
@@ -285,6 +296,7 @@ class Generator {
   static Word DotSubstitution(std::string strText, const Cmd& cmd) {
     Word w{std::move(strText),
            [=](Sh sh, const FileVals& f) { return Append(cmd.fnOne(sh, f), "."); }, nullptr};
+    w.fNoList = cmd.fNoList;
     if (cmd.fnList) {
       w.fnList = [=](Sh sh, const Files& files) -> Fields {
         const Text t = Append(cmd.fnList(sh, files), ".");
@@ -409,6 +421,7 @@ class Generator {
             return t ? Text("<" + *t + ">") : std::nullopt;
           },
           nullptr};
+    c.fNoList = w.fNoList;
     if (w.fnList) {
       c.fnList = [=](Sh sh, const Files& files) -> Text {
         const Fields v = w.fnList(sh, files);
@@ -616,6 +629,7 @@ class Generator {
             return Text(w.fBare && t->empty() ? strAnsi : strAnsi + "<" + *t + ">");
           },
           nullptr};
+    c.fNoList = w.fNoList;
     if (w.fnList) {
       c.fnList = [=](Sh sh, const Files& files) -> Text {
         if (sh == Sh::Dash && !ansi.fDashReads) return std::nullopt;
@@ -639,6 +653,7 @@ class Generator {
         const std::string body = fQuotedDelim ? PickOf(aQuoted) : PickOf(aPlain);
         Cmd c{strOp + "\n" + body + "\nE", Always(body + "\n"), nullptr};
         c.fEndsLine = true;
+        c.fNoList = false;  // no variable
         return c;
       }
       case 1: {  // a command after the operator, on the same line
@@ -651,6 +666,7 @@ class Generator {
               nullptr};
         c.fEndsLine = true;
         c.fAndOr = true;
+        c.fNoList = cmd.fNoList;
         return c;
       }
       default: {  // the variable in the body
@@ -683,6 +699,7 @@ class Generator {
     };
     const Redir& r = a[Pick(static_cast<int>(std::size(a)))];
     Cmd c{cmd.strText + r.psz, nullptr, nullptr};
+    c.fNoList = cmd.fNoList;
     c.fAndOr = std::strstr(r.psz, "&&") != nullptr;
     c.fnOne = [=](Sh sh, const FileVals& f) -> Text {
       if (r.fBashOnly && sh == Sh::Dash) return std::nullopt;
@@ -699,20 +716,28 @@ class Generator {
     return c;
   }
 
-  // The variable right before a redirection operator.
+  // The variable right before a redirection operator: with +m a list of
+  // words, none of them a descriptor.
   Cmd GenValueRedirect() {
     const VarId var = PickVar();
     const std::string v = kapszVar[var];
+    Cmd c;
     switch (Pick(3)) {
-      case 0: {
-        Cmd c{"printf '<%s>' " + v + ">|/tmp/o/r$$ && cat /tmp/o/r$$", Exactly(var, "<", ">"),
-              nullptr};
+      case 0:
+        c = {"printf '<%s>' " + v + ">|/tmp/o/r$$ && cat /tmp/o/r$$", Exactly(var, "<", ">"),
+             nullptr};
         c.fAndOr = true;
-        return c;
-      }
-      case 1: return {"printf '<%s>' " + v + ">/dev/null", Always(""), nullptr};
-      default: return {"printf '<%s>' " + v + "<&0", Exactly(var, "<", ">"), nullptr};
+        break;
+      case 1: c = {"printf '<%s>' " + v + ">/dev/null", Always(""), nullptr}; break;
+      default: c = {"printf '<%s>' " + v + "<&0", Exactly(var, "<", ">"), nullptr};
     }
+    c.fNoList = false;
+    const bool fShows = c.strText.find("/dev/null") == std::string::npos;
+    const auto fnFields = Bare(var).fnList;
+    c.fnList = [=](Sh sh, const Files& files) -> Text {
+      return fShows ? Text(Angled(*fnFields(sh, files))) : Text("");
+    };
+    return c;
   }
 
   Cmd GenComment(int iDepth) {
@@ -725,6 +750,7 @@ class Generator {
     c.strText = cmd.strText + " # " + strText;
     c.fEndsLine = true;
     c.fnList = nullptr;  // a list has no meaning in a comment
+    c.fNoList = true;
     return c;
   }
 
@@ -1487,6 +1513,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (gen.fCutInQuotes && kind.iAfterSave < 0 && result.iStatus != 255) {
       Finding("NOT REFUSED: a \";\" inside quotes leaves a subcommand open", tmpl.strText, kind,
               "output: [" + fuzz::Shown(result.strOut) + "]\n", result);
+    }
+    if (tmpl.fNoList && kind.eShape == Shape::Groups && result.iStatus != 255) {
+      Finding("NOT REFUSED: with +m a variable stands where a list has no meaning", tmpl.strText,
+              kind, "output: [" + fuzz::Shown(result.strOut) + "]\n", result);
     }
     if (result.iStatus == 255 && !kind.fSave && kind.iAfterSave < 0) {
       if (!result.strOut.empty()) Finding("REFUSED BUT RAN", tmpl.strText, kind, "", result);
