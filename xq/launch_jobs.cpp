@@ -36,10 +36,11 @@ ULONG DescriptorsPerJob(const RunSettings& settings) {
 
 // How many output files to make ahead: none where the limit of open files
 // leaves no room for them (and as many more waiting to be closed) beside
-// the jobs' own.
-ULONG FilesAhead(ULONG cJobs, const RunSettings& settings) {
+// the jobs' own and those of the outputs that wait for their turn ("+k").
+ULONG FilesAhead(ULONG cJobs, ULONG cQueue, const RunSettings& settings) {
   const uint64_t cAhead = std::min<uint64_t>(2ULL * cJobs, kMostFilesAhead);
-  const uint64_t cNeeded = static_cast<uint64_t>(cJobs) * DescriptorsPerJob(settings) + 2 * cAhead;
+  const uint64_t cNeeded = static_cast<uint64_t>(cJobs) * DescriptorsPerJob(settings) +
+                           2ULL * cQueue + 2 * cAhead;
   return ProcChildrenRoom(1) >= cNeeded ? static_cast<ULONG>(cAhead) : 0;
 }
 
@@ -91,7 +92,7 @@ class Jobs final : public JobPool {
        Journal& journal, ProgressLine& progress)
       : cJobs_(cJobs), aJobs_(std::make_unique<Job[]>(cJobs)),
         cQueue_(settings.fKeepOrder ? QueueLength(cJobs) : 0),
-        aQueue_(std::make_unique<CaughtOutput[]>(cQueue_)), files_(FilesAhead(cJobs, settings)),
+        aQueue_(std::make_unique<CaughtOutput[]>(cQueue_)), files_(FilesAhead(cJobs, cQueue_, settings)),
         settings_(settings), totals_(totals), start_(start), journal_(journal),
         progress_(progress) {}
 
