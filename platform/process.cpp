@@ -13,13 +13,17 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <pthread.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
 #include <string_view>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -42,6 +46,7 @@ struct SpawnSetup {
   bool fQuitIgnoredAtStart = false;
   // Children lead process groups of their own (see HasControllingTerminal).
   bool fOwnGroups = false;
+  sigset_t sigDefault;  // the signals every child gets at their default handling
   posix_spawnattr_t attr;
   posix_spawn_file_actions_t faNullStdin;
 };
@@ -54,6 +59,45 @@ void (*pfnSignalCleanup)() = nullptr;
 // so that a handler always finds it whole; a child stays in it until it has
 // been reaped, so that its pid (and process group) cannot have been reused.
 std::vector<pid_t> g_vChildren;
+
+// Starts that overlap (ProcBeginStartThreads): each slot has a thread of its
+// own that makes the starts ordered in it, so that the caller goes on while
+// a new program loads (posix_spawn returns only once the child has called
+// execve). The thread only starts: it allocates nothing, has every signal
+// blocked, and never touches g_vChildren; the main thread orders, waits and
+// reaps, and the handlers, which run on the main thread, read the slots.
+enum StartState : int {
+  kSlotIdle,      // free for an order
+  kSlotOrdered,   // the order is written; its thread has not taken it yet
+  kSlotSpawning,  // its thread is inside posix_spawn
+  kSlotRunning,   // the child runs (pid), until the main thread reaps it
+  kSlotFailed,    // the start failed (rcStart), until the main thread takes it
+  kSlotQuit,      // its thread is to end
+};
+
+struct StartSlot {
+  std::atomic<int> iState{kSlotIdle};
+  std::atomic<pid_t> pid{0};
+  APIRET rcStart = NO_ERROR;
+  bool fWatched = false;  // main thread: under the time limit (Watch) since it started
+  // The order: written by the main thread before kSlotOrdered, read by the
+  // slot's thread after it. The buffers keep their room between orders.
+  bool fSearchPath = false;
+  std::string strStrings;  // program, arguments and environment, each ended by NUL
+  std::vector<char*> vpszArgs;
+  std::vector<char*> vpszEnv;
+  posix_spawn_file_actions_t fa;
+  bool fActions = false;  // fa holds actions (else none are given)
+  pthread_t thread{};
+  bool fThread = false;
+};
+
+std::unique_ptr<StartSlot[]> g_aSlots;
+std::atomic<ULONG> g_cSlots{0};
+// The attributes of the slots' starts: those of every start, with the mask
+// the main thread had when the threads began, which every child gets.
+posix_spawnattr_t g_attrSlots;
+pid_t g_tidMain = 0;
 
 bool IgnoredNow(int iSig) {
   struct sigaction sa {};
@@ -224,19 +268,52 @@ void AwaitStopped(pid_t pid, long long llDeadline) {
   }
 }
 
+// Async-signal-safe. Calls fn with every child a slot's thread started
+// that has not been reaped yet.
+template <typename Fn>
+void ForEachSlotChild(Fn fn) {
+  const ULONG cSlots = g_cSlots.load();
+  for (ULONG i = 0; i < cSlots; ++i) {
+    const pid_t pid = g_aSlots[i].pid.load();
+    if (pid > 0) fn(pid);
+  }
+}
+
+// Async-signal-safe. Ends the slots' starting: an order not yet taken is
+// dropped, and a start under way is waited for, so that its child is known
+// when this returns.
+void StopStarts() {
+  const ULONG cSlots = g_cSlots.load();
+  for (ULONG i = 0; i < cSlots; ++i) {
+    StartSlot& slot = g_aSlots[i];
+    int iOrdered = kSlotOrdered;
+    slot.iState.compare_exchange_strong(iOrdered, kSlotIdle);
+    while (slot.iState.load() == kSlotSpawning) {
+      struct timespec tsPause = {0, 1000 * 1000};
+      nanosleep(&tsPause, nullptr);
+    }
+  }
+}
+
 // Async-signal-safe. Passes iSig on to every running child, waits for them
 // until kStopGraceMs have passed, kills those still running, and reaps
 // them all.
 void StopChildren(int iSig) {
-  if (g_vChildren.empty()) return;
+  StopStarts();
+  bool fAny = !g_vChildren.empty();
+  ForEachSlotChild([&](pid_t) { fAny = true; });
+  if (!fAny) return;
   // What a stopped shell leaves behind in its group is adopted by xq, so
   // that it can be waited for and its end be known (an orphan's zombie
   // would otherwise stay in the group for as long as init leaves it).
   if (g_setup.fOwnGroups) prctl(PR_SET_CHILD_SUBREAPER, 1);
   for (pid_t pid : g_vChildren) SignalChild(pid, iSig);
+  ForEachSlotChild([&](pid_t pid) { SignalChild(pid, iSig); });
   const long long llDeadline = NowMs() + kStopGraceMs;
   for (pid_t pid : g_vChildren) AwaitStopped(pid, llDeadline);
+  ForEachSlotChild([&](pid_t pid) { AwaitStopped(pid, llDeadline); });
   g_vChildren.clear();
+  for (ULONG i = 0; i < g_cSlots.load(); ++i) g_aSlots[i].pid = 0;
 }
 
 // While a child of a process group of its own runs, SIGINT and SIGQUIT sent
@@ -245,19 +322,35 @@ void StopChildren(int iSig) {
 extern "C" void PassOnInterrupt(int iSig) {
   int iErrno = errno;
   for (pid_t pid : g_vChildren) SignalChild(pid, iSig);
+  ForEachSlotChild([&](pid_t pid) { SignalChild(pid, iSig); });
   errno = iErrno;
 }
 
 // An interrupt that reached xq while children started without waiting ran
 // (ProcStartShell, ProcStartSpawn): no further child starts until they have
 // all been waited for. Cleared when the last of them has been reaped.
-volatile sig_atomic_t g_iNotedInterrupt = 0;
+// Atomic: a slot's thread reads it after each start.
+std::atomic<int> g_iNotedInterrupt{0};
 
 extern "C" void NoteInterrupt(int iSig) { g_iNotedInterrupt = iSig; }
 
+// Noted first: a slot's thread that records its child after the pass-on
+// read the slots then sees the note and passes the interrupt on itself.
 extern "C" void PassOnAndNoteInterrupt(int iSig) {
-  PassOnInterrupt(iSig);
   g_iNotedInterrupt = iSig;
+  PassOnInterrupt(iSig);
+}
+
+// The attributes every start gives its child; the mask is set per start.
+void InitSpawnAttributes(const SpawnSetup& setup, posix_spawnattr_t* pattr) {
+  posix_spawnattr_init(pattr);
+  posix_spawnattr_setsigdefault(pattr, &setup.sigDefault);
+  short sFlags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
+  if (setup.fOwnGroups) {
+    sFlags |= POSIX_SPAWN_SETPGROUP;
+    posix_spawnattr_setpgroup(pattr, 0);
+  }
+  posix_spawnattr_setflags(pattr, sFlags);
 }
 
 // Made once, before xq changes any disposition of its own, so that what a
@@ -273,14 +366,8 @@ SpawnSetup& Setup() {
   if (!g_setup.fIntIgnoredAtStart) sigaddset(&sigDefault, SIGINT);
   if (!g_setup.fQuitIgnoredAtStart) sigaddset(&sigDefault, SIGQUIT);
   if (!IgnoredNow(SIGXFSZ)) sigaddset(&sigDefault, SIGXFSZ);
-  posix_spawnattr_init(&g_setup.attr);
-  posix_spawnattr_setsigdefault(&g_setup.attr, &sigDefault);
-  short sFlags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
-  if (g_setup.fOwnGroups) {
-    sFlags |= POSIX_SPAWN_SETPGROUP;
-    posix_spawnattr_setpgroup(&g_setup.attr, 0);
-  }
-  posix_spawnattr_setflags(&g_setup.attr, sFlags);
+  g_setup.sigDefault = sigDefault;
+  InitSpawnAttributes(g_setup, &g_setup.attr);
   // The child opens /dev/null itself: nothing stays open in xq for it.
   posix_spawn_file_actions_init(&g_setup.faNullStdin);
   posix_spawn_file_actions_addopen(&g_setup.faNullStdin, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
@@ -369,6 +456,18 @@ APIRET AwaitExit(pid_t pid) {
   return NO_ERROR;
 }
 
+// Frees the slot whose thread started pid, once it has been reaped.
+void ForgetSlotChild(pid_t pid) {
+  const ULONG cSlots = g_cSlots.load();
+  for (ULONG i = 0; i < cSlots; ++i) {
+    StartSlot& slot = g_aSlots[i];
+    if (slot.pid.load() != pid) continue;
+    slot.pid = 0;
+    slot.iState = kSlotIdle;
+    return;
+  }
+}
+
 // Reaps the child and drops it from the set in one step.
 APIRET Reap(pid_t pid, int* piWaitStatus) {
   BlockCleanupSignals block;
@@ -380,6 +479,7 @@ APIRET Reap(pid_t pid, int* piWaitStatus) {
     }
   }
   Forget(pid);
+  ForgetSlotChild(pid);
   g_lastEnd.fTimedOut = Unwatch(pid);
   g_lastEnd.iWaitStatus = piWaitStatus != nullptr ? *piWaitStatus : 0;
   return rc;
@@ -398,12 +498,17 @@ class PlaceActions {
     posix_spawn_file_actions_init(&fa_);
     fOwn_ = true;
     pfa_ = &fa_;
-    if (fNullStdin) posix_spawn_file_actions_addopen(&fa_, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    if (place.hfOut >= 0) posix_spawn_file_actions_adddup2(&fa_, place.hfOut, STDOUT_FILENO);
-    if (place.hfErr >= 0) posix_spawn_file_actions_adddup2(&fa_, place.hfErr, STDERR_FILENO);
+    Add(place, &fa_);
+  }
+  // The actions of a place (to an initialised, empty set).
+  static void Add(const ProcPlace& place, posix_spawn_file_actions_t* pfa) {
+    if (place.eStdin == ProcStdin::DevNull)
+      posix_spawn_file_actions_addopen(pfa, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    if (place.hfOut >= 0) posix_spawn_file_actions_adddup2(pfa, place.hfOut, STDOUT_FILENO);
+    if (place.hfErr >= 0) posix_spawn_file_actions_adddup2(pfa, place.hfErr, STDERR_FILENO);
     // Last: a relative /dev/null would not care, but the order keeps the
     // opens independent of the directory.
-    if (place.fdDir >= 0) posix_spawn_file_actions_addfchdir_np(&fa_, place.fdDir);
+    if (place.fdDir >= 0) posix_spawn_file_actions_addfchdir_np(pfa, place.fdDir);
   }
   ~PlaceActions() {
     if (fOwn_) posix_spawn_file_actions_destroy(&fa_);
@@ -488,11 +593,110 @@ APIRET RunAndWait(PCSZ pszProgram, char* const* apszArgs, char* const* apszEnv, 
 size_t g_cStarted = 0;
 std::optional<LeaveInterruptsToChild> g_leaveToStarted;
 
+// Wakes the main thread's wait (AwaitSlotOrChild), which has SIGCHLD
+// blocked while it looks; at any other time SIGCHLD's default handling
+// drops it.
+void WakeMainThread() { syscall(SYS_tgkill, getpid(), g_tidMain, SIGCHLD); }
+
+// A slot's thread: takes each order, starts it, and tells the main thread.
+void* StartOrders(void* pvSlot) {
+  StartSlot& slot = *static_cast<StartSlot*>(pvSlot);
+  for (;;) {
+    int iState = slot.iState.load();
+    if (iState == kSlotQuit) return nullptr;
+    if (iState != kSlotOrdered) {
+      slot.iState.wait(iState);
+      continue;
+    }
+    // A stop may drop the order meanwhile (StopStarts).
+    if (!slot.iState.compare_exchange_strong(iState, kSlotSpawning)) continue;
+    pid_t pid = 0;
+    const char* pszProgram = slot.strStrings.data();
+    char* const* apszArgs = slot.vpszArgs.data();
+    char* const* apszEnv = slot.vpszEnv.data();
+    const posix_spawn_file_actions_t* pfa = slot.fActions ? &slot.fa : nullptr;
+    const int rc = slot.fSearchPath
+                       ? posix_spawnp(&pid, pszProgram, pfa, &g_attrSlots, apszArgs, apszEnv)
+                       : posix_spawn(&pid, pszProgram, pfa, &g_attrSlots, apszArgs, apszEnv);
+    if (rc == 0) {
+      slot.pid = pid;
+      // An interrupt passed on before the child was recorded has missed
+      // it (PassOnAndNoteInterrupt notes before it passes on); one from the
+      // terminal may have come before the child joined xq's group.
+      if (const int iSig = g_iNotedInterrupt.load()) SignalChild(pid, iSig);
+      slot.iState = kSlotRunning;
+    } else {
+      slot.rcStart = static_cast<APIRET>(rc);
+      slot.iState = kSlotFailed;
+    }
+    slot.iState.notify_all();
+    WakeMainThread();
+  }
+}
+
+// Copies a null-terminated vector's strings into strStrings, NUL after each.
+void CopyStrings(char* const* apsz, std::string* pstrStrings) {
+  for (char* const* ppsz = apsz; *ppsz != nullptr; ++ppsz) pstrStrings->append(*ppsz).push_back('\0');
+}
+
+// Points vpsz at the cStrings strings of strStrings from offset ib on.
+size_t PointAt(std::string& strStrings, size_t ib, size_t cStrings, std::vector<char*>* pvpsz) {
+  pvpsz->clear();
+  for (size_t i = 0; i < cStrings; ++i) {
+    pvpsz->push_back(strStrings.data() + ib);
+    ib = strStrings.find('\0', ib) + 1;
+  }
+  pvpsz->push_back(nullptr);
+  return ib;
+}
+
+size_t CountStrings(char* const* apsz) {
+  size_t c = 0;
+  while (apsz[c] != nullptr) ++c;
+  return c;
+}
+
+// Writes the start into its slot's order: everything the start reads is
+// copied, since the caller's vectors change before the slot's thread is done.
+void WriteOrder(StartSlot& slot, PCSZ pszProgram, char* const* apszArgs, char* const* apszEnv,
+                bool fSearchPath, const ProcPlace& place) {
+  slot.fSearchPath = fSearchPath;
+  slot.strStrings.clear();
+  slot.strStrings.append(pszProgram).push_back('\0');
+  CopyStrings(apszArgs, &slot.strStrings);
+  CopyStrings(apszEnv, &slot.strStrings);
+  const size_t ibArgs = std::strlen(pszProgram) + 1;
+  const size_t ibEnv = PointAt(slot.strStrings, ibArgs, CountStrings(apszArgs), &slot.vpszArgs);
+  PointAt(slot.strStrings, ibEnv, CountStrings(apszEnv), &slot.vpszEnv);
+  if (slot.fActions) posix_spawn_file_actions_destroy(&slot.fa);
+  slot.fActions = place.eStdin == ProcStdin::DevNull || place.fdDir >= 0 || place.hfOut >= 0 ||
+                  place.hfErr >= 0;
+  if (slot.fActions) {
+    posix_spawn_file_actions_init(&slot.fa);
+    PlaceActions::Add(place, &slot.fa);
+  }
+  slot.pid = 0;
+  slot.rcStart = NO_ERROR;
+  slot.fWatched = false;
+}
+
 APIRET StartWithoutWaiting(PCSZ pszProgram, char* const* apszArgs, char* const* apszEnv,
                            bool fSearchPath, const ProcPlace& place, pid_t* ppid) {
   SpawnSetup& setup = Setup();
   ProcFlushOutput();
   EndIfOutputReaderGone();
+  if (place.iStartSlot >= 0 && static_cast<ULONG>(place.iStartSlot) < g_cSlots.load()) {
+    StartSlot& slot = g_aSlots[place.iStartSlot];
+    if (slot.iState.load() != kSlotIdle) return EBUSY;
+    BlockCleanupSignals block;
+    if (g_iNotedInterrupt != 0) return EINTR;
+    WriteOrder(slot, pszProgram, apszArgs, apszEnv, fSearchPath, place);
+    if (g_cStarted++ == 0) g_leaveToStarted.emplace(setup, true);
+    slot.iState = kSlotOrdered;
+    slot.iState.notify_all();
+    *ppid = kProcStartUnderWay;
+    return NO_ERROR;
+  }
   const PlaceActions actions(place, setup);
   BlockCleanupSignals block;
   // Checked with the signals blocked: one that comes later is either pending
@@ -504,6 +708,150 @@ APIRET StartWithoutWaiting(PCSZ pszProgram, char* const* apszArgs, char* const* 
   PassOnPendingInterrupts(*ppid, setup);
   if (g_cStarted++ == 0) g_leaveToStarted.emplace(setup, true);
   return NO_ERROR;
+}
+
+// One start without waiting has met its end (its child reaped, or its start
+// failed in a slot).
+void CountStartedEnd() {
+  BlockCleanupSignals block;
+  if (--g_cStarted == 0) {
+    g_leaveToStarted.reset();
+    // Every child has met its fate: the run goes on if none died of it.
+    g_iNotedInterrupt = 0;
+  }
+}
+
+// Reaps pid, which has ended, and tells its end.
+APIRET TakeEnded(pid_t pid, int iSlot, ProcStartedEnd* pEnd) {
+  int iWaitStatus = 0;
+  const APIRET rc = Reap(pid, &iWaitStatus);
+  CountStartedEnd();
+  if (rc != NO_ERROR) return rc;
+  pEnd->pid = pid;
+  pEnd->iSlot = iSlot;
+  pEnd->iWaitStatus = iWaitStatus;
+  return TakeStatus(iWaitStatus, &pEnd->lStatus);
+}
+
+// Blocks SIGCHLD on the main thread while it lives: an end, or a slot's
+// wake-up, that comes after a look stays pending until sigtimedwait takes it.
+class HoldChildSignal {
+ public:
+  HoldChildSignal() {
+    sigemptyset(&set_);
+    sigaddset(&set_, SIGCHLD);
+    pthread_sigmask(SIG_BLOCK, &set_, &setOld_);
+  }
+  ~HoldChildSignal() { pthread_sigmask(SIG_SETMASK, &setOld_, nullptr); }
+  HoldChildSignal(const HoldChildSignal&) = delete;
+  HoldChildSignal& operator=(const HoldChildSignal&) = delete;
+  const sigset_t& Set() const { return set_; }
+
+ private:
+  sigset_t set_;
+  sigset_t setOld_;
+};
+
+// Takes in what the slots' threads did since the last look: a child that
+// started comes under the time limit. The first slot whose start failed, or
+// -1.
+int LookAtSlots() {
+  int iFailed = -1;
+  const ULONG cSlots = g_cSlots.load();
+  for (ULONG i = 0; i < cSlots; ++i) {
+    StartSlot& slot = g_aSlots[i];
+    const int iState = slot.iState.load();
+    if (iState == kSlotRunning && !slot.fWatched) {
+      slot.fWatched = true;
+      Watch(slot.pid.load());
+    }
+    if (iState == kSlotFailed && iFailed < 0) iFailed = static_cast<int>(i);
+  }
+  return iFailed;
+}
+
+int SlotOf(pid_t pid) {
+  const ULONG cSlots = g_cSlots.load();
+  for (ULONG i = 0; i < cSlots; ++i) {
+    if (g_aSlots[i].pid.load() == pid) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+bool IsOwnChild(pid_t pid) {
+  return std::find(g_vChildren.begin(), g_vChildren.end(), pid) != g_vChildren.end();
+}
+
+bool AnyStartUnderWay() {
+  const ULONG cSlots = g_cSlots.load();
+  for (ULONG i = 0; i < cSlots; ++i) {
+    const int iState = g_aSlots[i].iState.load();
+    if (iState == kSlotOrdered || iState == kSlotSpawning) return true;
+  }
+  return false;
+}
+
+// Until every start under way has been made or has failed.
+void AwaitStartsUnderWay() {
+  const ULONG cSlots = g_cSlots.load();
+  for (ULONG i = 0; i < cSlots; ++i) {
+    for (int iState = g_aSlots[i].iState.load();
+         iState == kSlotOrdered || iState == kSlotSpawning; iState = g_aSlots[i].iState.load()) {
+      g_aSlots[i].iState.wait(iState);
+    }
+  }
+}
+
+// How long the wait may sleep before a child runs past its time: a
+// timespec in *pts, or null for no limit.
+const struct timespec* TimeToNextDeadline(struct timespec* pts) {
+  if (g_vWatched.empty()) return nullptr;
+  const long long llNow = NowMs();
+  StopOverdue(llNow);
+  long long llFirst = std::numeric_limits<long long>::max();
+  for (const Watched& w : g_vWatched) llFirst = std::min(llFirst, w.llDeadline);
+  if (llFirst == std::numeric_limits<long long>::max()) return nullptr;
+  const long long llWait = std::max(0LL, llFirst - llNow);
+  pts->tv_sec = static_cast<time_t>(llWait / 1000);
+  pts->tv_nsec = static_cast<long>(llWait % 1000) * 1000000;
+  return pts;
+}
+
+// ProcWaitStartedEnd while the slots' threads start: the end of a child, or
+// a failed start of a slot, whichever comes first; sleeps (fBlock) until
+// one of them comes or a child runs past its time.
+APIRET AwaitSlotOrChild(bool fBlock, ProcStartedEnd* pEnd) {
+  HoldChildSignal hold;
+  for (;;) {
+    if (const int iFailed = LookAtSlots(); iFailed >= 0) {
+      StartSlot& slot = g_aSlots[iFailed];
+      pEnd->iSlot = iFailed;
+      pEnd->rcStart = slot.rcStart;
+      slot.iState = kSlotIdle;
+      CountStartedEnd();
+      return NO_ERROR;
+    }
+    siginfo_t info {};
+    if (waitid(P_ALL, 0, &info, WEXITED | WNOWAIT | WNOHANG) == 0) {
+      const pid_t pid = info.si_pid;
+      if (pid != 0) {
+        const int iSlot = SlotOf(pid);
+        // Its slot's thread has not recorded it yet.
+        if (iSlot < 0 && !IsOwnChild(pid) && AnyStartUnderWay()) {
+          AwaitStartsUnderWay();
+          continue;
+        }
+        return TakeEnded(pid, iSlot, pEnd);
+      }
+    } else if (errno == ECHILD && !AnyStartUnderWay()) {
+      return ECHILD;
+    } else if (errno != ECHILD && errno != EINTR) {
+      return static_cast<APIRET>(errno);
+    }
+    if (!fBlock) return EAGAIN;
+    struct timespec ts {};
+    sigtimedwait(&hold.Set(), nullptr, TimeToNextDeadline(&ts));
+  }
 }
 
 // The argument vector "sh -c -- LINE": "--" so that a line beginning with
@@ -621,7 +969,19 @@ APIRET ProcStartFile(PCSZ pszPath, char* const* apszArgs, char* const* apszEnv,
 }
 
 APIRET ProcWaitStarted(bool fBlock, pid_t* ppid, long* plStatus, int* piWaitStatus) {
+  ProcStartedEnd end;
+  const APIRET rc = ProcWaitStartedEnd(fBlock, &end);
+  if (rc != NO_ERROR) return rc;
+  *ppid = end.pid;
+  if (plStatus) *plStatus = end.lStatus;
+  if (piWaitStatus) *piWaitStatus = end.iWaitStatus;
+  return NO_ERROR;
+}
+
+APIRET ProcWaitStartedEnd(bool fBlock, ProcStartedEnd* pEnd) {
+  *pEnd = ProcStartedEnd{};
   if (g_cStarted == 0) return ECHILD;
+  if (g_cSlots.load() > 0) return AwaitSlotOrChild(fBlock, pEnd);
   // Left unreaped until Reap, which drops it from the set in the same step.
   siginfo_t info {};
   if (fBlock && !g_vWatched.empty()) {
@@ -637,21 +997,7 @@ APIRET ProcWaitStarted(bool fBlock, pid_t* ppid, long* plStatus, int* piWaitStat
     if (errno != EINTR) return static_cast<APIRET>(errno);
   }
   if (info.si_pid == 0) return EAGAIN;
-  const pid_t pid = info.si_pid;
-  int iWaitStatus = 0;
-  APIRET rc = Reap(pid, &iWaitStatus);
-  {
-    BlockCleanupSignals block;
-    if (--g_cStarted == 0) {
-      g_leaveToStarted.reset();
-      // Every child has met its fate: the run goes on if none died of it.
-      g_iNotedInterrupt = 0;
-    }
-  }
-  if (rc != NO_ERROR) return rc;
-  *ppid = pid;
-  if (piWaitStatus) *piWaitStatus = iWaitStatus;
-  return TakeStatus(iWaitStatus, plStatus);
+  return TakeEnded(info.si_pid, -1, pEnd);
 }
 
 void ProcSetTimeLimit(long long llMs) { g_llTimeLimitMs = llMs; }
@@ -659,6 +1005,8 @@ void ProcSetTimeLimit(long long llMs) { g_llTimeLimitMs = llMs; }
 ProcEnd ProcTakeLastEnd() { return std::exchange(g_lastEnd, ProcEnd{}); }
 
 void ProcAwaitChildren() {
+  // Nothing new starts; a start under way is made, and its child waited for.
+  StopStarts();
   // Each left unreaped until Reap drops it from the set: a stop that comes
   // meanwhile must still find every child that runs.
   while (!g_vChildren.empty()) {
@@ -667,6 +1015,64 @@ void ProcAwaitChildren() {
     AwaitExit(pid);
     Reap(pid, &iWaitStatus);
   }
+  ForEachSlotChild([](pid_t pid) {
+    int iWaitStatus = 0;
+    AwaitExit(pid);
+    Reap(pid, &iWaitStatus);
+  });
+}
+
+APIRET ProcBeginStartThreads(ULONG cThreads) {
+  if (cThreads == 0 || g_cSlots.load() != 0) return NO_ERROR;
+  const SpawnSetup& setup = Setup();
+  // Every child gets the mask the main thread has now, its usual one.
+  sigset_t sigMain;
+  pthread_sigmask(SIG_SETMASK, nullptr, &sigMain);
+  InitSpawnAttributes(setup, &g_attrSlots);
+  posix_spawnattr_setsigmask(&g_attrSlots, &sigMain);
+  g_tidMain = static_cast<pid_t>(syscall(SYS_gettid));
+  auto aSlots = std::make_unique<StartSlot[]>(cThreads);
+  // The threads inherit a mask with every signal blocked: the handlers run
+  // on the main thread, which owns the set of children.
+  sigset_t setAll;
+  sigset_t setOld;
+  sigfillset(&setAll);
+  pthread_sigmask(SIG_SETMASK, &setAll, &setOld);
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  // A start needs little stack of its own: posix_spawn maps the child's.
+  pthread_attr_setstacksize(&attr, 256 * 1024);
+  APIRET rc = NO_ERROR;
+  for (ULONG i = 0; i < cThreads && rc == NO_ERROR; ++i) {
+    rc = static_cast<APIRET>(pthread_create(&aSlots[i].thread, &attr, StartOrders, &aSlots[i]));
+    aSlots[i].fThread = rc == NO_ERROR;
+  }
+  pthread_attr_destroy(&attr);
+  pthread_sigmask(SIG_SETMASK, &setOld, nullptr);
+  BlockCleanupSignals block;
+  g_aSlots = std::move(aSlots);
+  g_cSlots = cThreads;
+  if (rc != NO_ERROR) ProcEndStartThreads();
+  return rc;
+}
+
+void ProcEndStartThreads() {
+  ULONG cSlots = 0;
+  {
+    BlockCleanupSignals block;
+    cSlots = g_cSlots.exchange(0);
+  }
+  for (ULONG i = 0; i < cSlots; ++i) {
+    StartSlot& slot = g_aSlots[i];
+    if (slot.fThread) {
+      slot.iState = kSlotQuit;
+      slot.iState.notify_all();
+      pthread_join(slot.thread, nullptr);
+    }
+    if (slot.fActions) posix_spawn_file_actions_destroy(&slot.fa);
+  }
+  g_aSlots.reset();
+  if (cSlots > 0) posix_spawnattr_destroy(&g_attrSlots);
 }
 
 ULONG ProcOnlineProcessors() {

@@ -78,6 +78,9 @@ struct ProcPlace {
   // none. Only the starts of the shell, and those in its place, give them
   // (ProcShell, ProcStartShell, process_as_shell.h's).
   const std::vector<std::string>* pvEnv = nullptr;
+  // With start threads (ProcBeginStartThreads), the slot whose thread makes
+  // a start without waiting; -1 for a start made by the caller itself.
+  int iStartSlot = -1;
 
   ProcPlace() = default;
   // Implicit: most children differ from xq in their standard input only.
@@ -110,6 +113,43 @@ APIRET ProcSpawn(const std::vector<std::string>& vArgs, const ProcPlace& place, 
 // the run there) and starts again.
 APIRET ProcStartShell(const std::string& strLine, const ProcPlace& place, pid_t* ppid);
 APIRET ProcStartSpawn(const std::vector<std::string>& vArgs, const ProcPlace& place, pid_t* ppid);
+
+// Starts that overlap. A start without waiting returns only once the new
+// program has been loaded (posix_spawn's child shares the caller's memory
+// until its execve), so a caller that starts every child itself starts them
+// one after another. With start threads, a start whose place names a slot
+// (ProcPlace::iStartSlot, 0 to cThreads-1) is handed to that slot's thread:
+// ProcStartShell, ProcStartSpawn and ProcStartFile then return at once with
+// *ppid = kProcStartUnderWay, and ProcWaitStartedEnd reports the child's end
+// or the start's failure under the slot. A slot takes one start at a time:
+// the next once its child has been reaped or its failure reported (EBUSY
+// before). Everything else holds as for the caller's own starts: the
+// environment, the file actions and the argument vector are copied when the
+// start is handed over; interrupts, ProcEndBySignal and ProcAwaitChildren
+// reach the slots' children too (a start under way is waited for first).
+// The threads start only: they allocate nothing and have every signal
+// blocked. Called by the thread that waits for the children, with its usual
+// signal mask, which every child then gets. 0, or the errno of a thread that
+// could not be made (then none is kept).
+constexpr pid_t kProcStartUnderWay = -1;
+APIRET ProcBeginStartThreads(ULONG cThreads);
+// Ends the start threads; no start may be under way nor a slot's child
+// running.
+void ProcEndStartThreads();
+
+// What ProcWaitStartedEnd reports: a child that ended (pid), or the failed
+// start of a slot (pid 0, rcStart its errno, nothing run).
+struct ProcStartedEnd {
+  pid_t pid = 0;
+  int iSlot = -1;  // the slot that started it, -1 for the caller's own start
+  APIRET rcStart = NO_ERROR;
+  long lStatus = 0;  // as for ProcShell
+  int iWaitStatus = 0;
+};
+// As ProcWaitStarted, with the starts of the slots. While starts are under
+// way a wait with fBlock also ends when one of them fails; ECHILD only once
+// no child runs and none is being started.
+APIRET ProcWaitStartedEnd(bool fBlock, ProcStartedEnd* pEnd);
 
 // Waits for the end of a child started by ProcStartShell or ProcStartSpawn
 // (any one; with fBlock false only one that has ended already) and reaps

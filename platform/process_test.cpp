@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -185,6 +186,88 @@ TEST_F(ProcessTest, StartedChildrenRunSideBySideInTheirOwnPlace) {
   EXPECT_EQ(static_cast<APIRET>(ECHILD), ProcWaitStarted(false, &pid, nullptr));
 }
 
+// Ends the start threads when it goes, whatever the test's outcome.
+struct StartThreads {
+  explicit StartThreads(ULONG c) : rc(ProcBeginStartThreads(c)) {}
+  ~StartThreads() { ProcEndStartThreads(); }
+  StartThreads(const StartThreads&) = delete;
+  StartThreads& operator=(const StartThreads&) = delete;
+  const APIRET rc;
+};
+
+TEST_F(ProcessTest, StartThreadsStartSideBySideAndTellEachEndOrFailureUnderItsSlot) {
+  tree_.Add({"sub/"});
+  DirHandle dir;
+  ASSERT_EQ(NO_ERROR, dir.Open("sub"));
+  struct Case {
+    bool fDirect;
+    std::vector<std::string> vCmd;
+    long lStatus;
+    std::string strOut, strErr;
+    APIRET rcStart = NO_ERROR;
+  };
+  const Case aCases[] = {
+      {false, {"pwd; echo to err >&2; exit 3"}, 3, tree_.Path("sub") + "\n", "to err\n"},
+      {true, {"sh", "-c", "pwd; echo also >&2; kill -TERM $$"}, 128 + SIGTERM,
+       tree_.Path("sub") + "\n", "also\n"},
+      {true, {"readlink", "/proc/self/fd/0"}, 0, "/dev/null\n", ""},
+      // The threads block every signal; their children must not.
+      {true, {"grep", "^SigBlk", "/proc/self/status"}, 0, "SigBlk:\t0000000000000000\n", ""},
+      {true, {"no-such-program-here"}, 0, "", "", static_cast<APIRET>(ENOENT)},
+  };
+  constexpr ULONG cSlots = std::size(aCases);
+  StartThreads threads(cSlots);
+  ASSERT_EQ(NO_ERROR, threads.rc);
+  std::vector<HFILE> vhfOut(cSlots), vhfErr(cSlots);
+  for (size_t i = 0; i < cSlots; ++i) {
+    ASSERT_EQ(NO_ERROR, DosCreateUnnamedTempFile(&vhfOut[i]));
+    ASSERT_EQ(NO_ERROR, DosCreateUnnamedTempFile(&vhfErr[i]));
+    ProcPlace place(ProcStdin::DevNull);
+    place.fdDir = dir.Descriptor();
+    place.hfOut = vhfOut[i];
+    place.hfErr = vhfErr[i];
+    place.iStartSlot = static_cast<int>(i);
+    const Case& c = aCases[i];
+    pid_t pid = 0;
+    ASSERT_EQ(NO_ERROR, c.fDirect ? ProcStartSpawn(c.vCmd, place, &pid)
+                                  : ProcStartShell(c.vCmd[0], place, &pid));
+    EXPECT_EQ(kProcStartUnderWay, pid);
+    // One start at a time in a slot.
+    if (i == 0) {
+      EXPECT_EQ(static_cast<APIRET>(EBUSY), ProcStartShell("true", place, &pid));
+    }
+  }
+  std::vector<bool> vfSeen(cSlots);
+  for (size_t cLeft = cSlots; cLeft > 0; --cLeft) {
+    ProcStartedEnd end;
+    ASSERT_EQ(NO_ERROR, ProcWaitStartedEnd(true, &end));
+    ASSERT_GE(end.iSlot, 0);
+    ASSERT_LT(end.iSlot, static_cast<int>(cSlots));
+    const size_t i = static_cast<size_t>(end.iSlot);
+    const Case& c = aCases[i];
+    SCOPED_TRACE(c.vCmd.back());
+    EXPECT_FALSE(vfSeen[i]) << "told twice";
+    vfSeen[i] = true;
+    EXPECT_EQ(c.rcStart, end.rcStart);
+    EXPECT_EQ(c.rcStart != NO_ERROR, end.pid == 0);
+    EXPECT_EQ(c.lStatus, end.lStatus);
+    EXPECT_EQ(c.strOut, Content(vhfOut[i], tree_));
+    EXPECT_EQ(c.strErr, Content(vhfErr[i], tree_));
+    close(vhfOut[i]);
+    close(vhfErr[i]);
+  }
+  ProcStartedEnd end;
+  EXPECT_EQ(static_cast<APIRET>(ECHILD), ProcWaitStartedEnd(false, &end));
+  // A slot is free again once its end has been told.
+  pid_t pid = 0;
+  ProcPlace place(ProcStdin::DevNull);
+  place.iStartSlot = 0;
+  ASSERT_EQ(NO_ERROR, ProcStartSpawn({"true"}, place, &pid));
+  ASSERT_EQ(NO_ERROR, ProcWaitStartedEnd(true, &end));
+  EXPECT_EQ(0, end.iSlot);
+  EXPECT_NE(0, end.pid);
+}
+
 TEST_F(ProcessTest, AnInterruptWhileStartedChildrenRunHoldsTheNextStartUntilTheyEnd) {
   pid_t pid = 0;
   // The child ignores it, whether it comes from a terminal or from xq.
@@ -286,6 +369,38 @@ TEST_F(ProcessDeathTest, AStopReachingXqWhileAChildRunsStopsTheChildFirst) {
     ASSERT_FALSE(strPid.empty());
     strPid.pop_back();
     EXPECT_FALSE(Running(strPid)) << strPid;
+  }
+}
+
+TEST_F(ProcessDeathTest, AStopReachingXqStopsTheChildrenOfTheStartThreadsToo) {
+  // Forked by hand, not as a death test: one waits for every holder of its
+  // pipe, which a surviving child would hold for as long as it sleeps.
+  const pid_t pidXq = fork();
+  ASSERT_GE(pidXq, 0);
+  if (pidXq == 0) {
+    InstallSignalCleanup(RemoveMarker);
+    if (ProcBeginStartThreads(2) != NO_ERROR) std::_Exit(3);
+    for (int i = 0; i < 2; ++i) {
+      ProcPlace place(ProcStdin::DevNull);
+      place.iStartSlot = i;
+      pid_t pid = 0;
+      const std::string strLine = "echo $$ > pid" + std::to_string(i) + "; exec sleep 30";
+      if (ProcStartShell(strLine, place, &pid) != NO_ERROR) std::_Exit(4);
+    }
+    while (!tree_.Exists("pid0") || !tree_.Exists("pid1")) usleep(1000);
+    raise(SIGTERM);
+    std::_Exit(0);
+  }
+  int iStatus = 0;
+  ASSERT_EQ(pidXq, waitpid(pidXq, &iStatus, 0));
+  EXPECT_TRUE(WIFSIGNALED(iStatus) && WTERMSIG(iStatus) == SIGTERM) << iStatus;
+  EXPECT_FALSE(tree_.Exists("marker"));
+  for (const char* pszName : {"pid0", "pid1"}) {
+    std::string strPid = tree_.Read(pszName);
+    ASSERT_FALSE(strPid.empty()) << pszName;
+    strPid.pop_back();
+    EXPECT_FALSE(Running(strPid)) << strPid;
+    kill(std::stoi(strPid), SIGKILL);  // should the stop have missed it
   }
 }
 

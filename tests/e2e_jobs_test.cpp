@@ -104,6 +104,26 @@ TEST_F(E2eJobs, EachLinesOutputComesWholeWhileTheyRunSideBySide) {
   }
 }
 
+// The jobs' starts are made by threads of their own, the stand-in's too; a
+// program the stand-in finds but cannot start (no "#!", no execute right)
+// is still left to the shell, which answers as it would for one job.
+TEST_F(E2eJobs, ProgramsTheStandInCannotStartGetTheShellsAnswerAsWithOneJob) {
+  t_.Add({"w/a", "w/b", "w/c", "w/d"});
+  Executable("w/noline", "echo \"script run for $1\"\n");
+  t_.Write("w/noright", "#!/bin/sh\necho never\n");
+  const std::string strTemplate = "./noline @n; ./noright @n; /bin/echo @n";
+  const RunResult rOne = RunXq({strTemplate, "?", "v=0"}, In("w"));
+  ASSERT_NE(std::string::npos, rOne.out.find("script run for a\na\n")) << rOne.out;
+  ASSERT_NE(std::string::npos, rOne.err.find("Permission denied")) << rOne.err;
+  for (const char* pszJobs : {"j=2", "j=4"}) {
+    SCOPED_TRACE(pszJobs);
+    const RunResult r = RunXq({strTemplate, "?", "v=0", "+k", pszJobs}, In("w"));
+    EXPECT_EQ(rOne.status, r.status);
+    EXPECT_EQ(rOne.out, r.out);
+    EXPECT_EQ(rOne.err, r.err);
+  }
+}
+
 TEST_F(E2eJobs, OutputLargerThanMemoryWouldHoldPassesWhole) {
   t_.Add({"w/a.txt", "w/b.txt"});
   constexpr size_t kBytes = 48u << 20;

@@ -62,9 +62,16 @@ struct Job {
   State eState = State::Idle;
   std::vector<Subcommand> vCmds;
   size_t iNext = 0;  // the subcommand to start next
-  pid_t pid = 0;     // while Running
+  // While Running: the child, or kProcStartUnderWay while its start thread
+  // starts it.
+  pid_t pid = 0;
   bool fLikeShell = false;  // it runs started by the shell's stand-in
   bool fFailed = false;     // a subcommand of its line failed
+  // The subcommand at iNext has begun (LaunchBegin): its start was handed
+  // to a start thread, or is to be made again after that failed.
+  bool fBegun = false;
+  bool fShellOnly = false;       // made again: the stand-in could not start it
+  APIRET rcRetry = NO_ERROR;     // made again: EAGAIN, once another job has ended
   // Why its output may have been cut short (DosQueryRoomExhausted), 0 when
   // it was not.
   APIRET rcCut = NO_ERROR;
@@ -94,7 +101,10 @@ class Jobs final : public JobPool {
         cQueue_(settings.fKeepOrder ? QueueLength(cJobs) : 0),
         aQueue_(std::make_unique<CaughtOutput[]>(cQueue_)), files_(FilesAhead(cJobs, cQueue_, settings)),
         settings_(settings), totals_(totals), start_(start), journal_(journal),
-        progress_(progress) {}
+        progress_(progress) {
+    // One job gains nothing from a thread that starts for it.
+    fStartThreads_ = cJobs_ > 1 && ProcBeginStartThreads(cJobs_) == NO_ERROR;
+  }
 
   ~Jobs() override;
 
@@ -107,7 +117,9 @@ class Jobs final : public JobPool {
  private:
   Job* FreeJob();
   Job* ReadyJob();
-  Job* JobOf(pid_t pid);
+  Job* JobOf(const ProcStartedEnd& end);
+  void TakeFailedStart(Job& job, APIRET rcStart);
+  void Started(Job& job, APIRET rc, pid_t pid);
   void Open(Job& job, const DirHandle* pDir);
   ProcPlace PlaceOf(const Job& job) const;
   bool AwaitOne(bool fBlock);
@@ -141,6 +153,9 @@ class Jobs final : public JobPool {
   const Job* pHereJob_ = nullptr;
   ULONG cRunning_ = 0;
   bool fWriteFailureSaid_ = false;
+  // Each job's commands are started by a thread of its own (its slot), so
+  // that the starts of several jobs overlap.
+  bool fStartThreads_ = false;
 };
 
 // The run's jobs, published for the clean-up, which may need them at any
@@ -153,6 +168,7 @@ void WriteCaughtOutputAtExit() {
 
 Jobs::~Jobs() {
   if (pJobsToClean == this) pJobsToClean = nullptr;
+  if (fStartThreads_) ProcEndStartThreads();
 }
 
 Job* Jobs::FreeJob() {
@@ -169,9 +185,13 @@ Job* Jobs::ReadyJob() {
   return nullptr;
 }
 
-Job* Jobs::JobOf(pid_t pid) {
+Job* Jobs::JobOf(const ProcStartedEnd& end) {
+  if (end.iSlot >= 0 && static_cast<ULONG>(end.iSlot) < cJobs_) {
+    Job& job = aJobs_[end.iSlot];
+    return job.eState == Job::State::Running ? &job : nullptr;
+  }
   for (ULONG i = 0; i < cJobs_; ++i) {
-    if (aJobs_[i].eState == Job::State::Running && aJobs_[i].pid == pid) return &aJobs_[i];
+    if (aJobs_[i].eState == Job::State::Running && aJobs_[i].pid == end.pid) return &aJobs_[i];
   }
   return nullptr;
 }
@@ -195,6 +215,7 @@ ProcPlace Jobs::PlaceOf(const Job& job) const {
   place.fdDir = job.dir.Descriptor();
   place.hfOut = job.pOutput->hfOut.load();
   place.hfErr = job.pOutput->hfErr.load();
+  if (fStartThreads_) place.iStartSlot = static_cast<int>(&job - aJobs_.get());
   return place;
 }
 
@@ -202,32 +223,57 @@ ProcPlace Jobs::PlaceOf(const Job& job) const {
 // subcommand. Nothing starts here. FALSE when none had ended (fBlock
 // false) or none runs.
 bool Jobs::AwaitOne(bool fBlock) {
-  pid_t pid = 0;
-  long lStatus = 0;
-  int iWaitStatus = 0;
-  APIRET rc = ProcWaitStarted(fBlock, &pid, &lStatus, &iWaitStatus);
+  ProcStartedEnd end;
+  APIRET rc = ProcWaitStartedEnd(fBlock, &end);
   if (rc == EAGAIN) return false;
   if (rc == ECHILD) {
     // None left to wait for: a job that still counts as running never will.
     bool fAny = cRunning_ != 0;
     for (ULONG i = 0; i < cJobs_; ++i) {
-      if (aJobs_[i].eState == Job::State::Running) aJobs_[i].eState = Job::State::Ready;
+      Job& job = aJobs_[i];
+      if (job.eState != Job::State::Running) continue;
+      job.eState = Job::State::Ready;
+      if (std::exchange(job.fBegun, false)) ++job.iNext;
     }
     cRunning_ = 0;
     return fAny;
   }
   ExitIfError(rc, "Waiting For A Command", nullptr);
-  if (Job* pJob = JobOf(pid)) {
-    pJob->eState = Job::State::Ready;
-    pJob->pid = 0;
-    --cRunning_;
-    if (pJob->fLikeShell) ProcReportDeathLikeShell(iWaitStatus, pJob->pOutput->hfErr.load());
-    LaunchEnded(pJob->result, lStatus, NO_ERROR, totals_, journal_);
-    pJob->fFailed = pJob->fFailed || pJob->result.Failed();
-  } else {
+  Job* pJob = JobOf(end);
+  if (pJob == nullptr) {
     ProcTakeLastEnd();
+    return true;
   }
+  pJob->eState = Job::State::Ready;
+  pJob->pid = 0;
+  --cRunning_;
+  if (end.pid == 0) {
+    TakeFailedStart(*pJob, end.rcStart);
+    return true;
+  }
+  if (std::exchange(pJob->fBegun, false)) {
+    ++pJob->iNext;
+    pJob->fShellOnly = false;
+  }
+  if (pJob->fLikeShell) ProcReportDeathLikeShell(end.iWaitStatus, pJob->pOutput->hfErr.load());
+  LaunchEnded(pJob->result, end.lStatus, NO_ERROR, totals_, journal_);
+  pJob->fFailed = pJob->fFailed || pJob->result.Failed();
   return true;
+}
+
+// A start handed to the job's thread failed; nothing ran. The stand-in
+// leaves the command to the shell then, which gives its own answer; out of
+// processes, it is made again once another job has ended.
+void Jobs::TakeFailedStart(Job& job, APIRET rcStart) {
+  if (std::exchange(job.fLikeShell, false)) {
+    job.fShellOnly = true;
+    return;
+  }
+  if (rcStart == EAGAIN && cRunning_ > 0) {
+    job.rcRetry = EAGAIN;
+    return;
+  }
+  Started(job, rcStart, 0);
 }
 
 void Jobs::AwaitAllRunning() {
@@ -242,18 +288,23 @@ void Jobs::Pump() {
 
 // Starts the job's next subcommand, or writes its output when none is left.
 void Jobs::Step(Job& job) {
-  if (job.iNext == job.vCmds.size()) {
-    Complete(job);
+  if (!job.fBegun) {
+    if (job.iNext == job.vCmds.size()) {
+      Complete(job);
+      return;
+    }
+    if (!LaunchMayStart(job.vCmds[job.iNext], job.strItem, settings_, totals_, journal_)) {
+      ++job.iNext;
+      return;
+    }
+  } else if (std::exchange(job.rcRetry, NO_ERROR) == EAGAIN && cRunning_ > 0) {
+    AwaitOne(true);
     return;
   }
   const Subcommand& cmd = job.vCmds[job.iNext];
-  if (!LaunchMayStart(cmd, job.strItem, settings_, totals_, journal_)) {
-    ++job.iNext;
-    return;
-  }
   pid_t pid = 0;
-  APIRET rc =
-      start_.Start(cmd, PlaceOf(job), &job == pHereJob_, &pid, &job.fLikeShell);
+  const bool fHere = &job == pHereJob_ && !job.fShellOnly;
+  APIRET rc = start_.Start(cmd, PlaceOf(job), fHere, &pid, &job.fLikeShell);
   // An interrupt reached xq: the running commands' fates decide first
   // whether the run goes on (one that died of it ends the run).
   if (rc == EINTR) {
@@ -265,8 +316,24 @@ void Jobs::Step(Job& job) {
     AwaitOne(true);
     return;
   }
+  if (!std::exchange(job.fBegun, true)) job.result = LaunchBegin(cmd, job.strItem, journal_);
+  if (rc == NO_ERROR && pid == kProcStartUnderWay) {
+    // Its thread starts it; its end, or the start's failure, comes as an
+    // end (AwaitOne).
+    job.pid = pid;
+    job.eState = Job::State::Running;
+    ++cRunning_;
+    return;
+  }
+  Started(job, rc, pid);
+}
+
+// The begun subcommand's start is done: it runs as pid, or failed with rc.
+void Jobs::Started(Job& job, APIRET rc, pid_t pid) {
+  const Subcommand& cmd = job.vCmds[job.iNext];
   ++job.iNext;
-  job.result = LaunchBegin(cmd, job.strItem, journal_);
+  job.fBegun = false;
+  job.fShellOnly = false;
   if (rc != NO_ERROR) {
     progress_.Erase();  // the report is written through C stdio
     LaunchReportFailure(rc, start_.Program(cmd), settings_);
