@@ -630,7 +630,10 @@ void* StartOrders(void* pvSlot) {
       slot.iState = kSlotFailed;
     }
     slot.iState.notify_all();
-    WakeMainThread();
+    // The main thread learns of a child's start when it ends; it must
+    // learn at once of a failure, and of a start under a time limit, which
+    // it watches from then on.
+    if (rc != 0 || g_llTimeLimitMs > 0) WakeMainThread();
   }
 }
 
