@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <linux/futex.h>
 #include <sys/syscall.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -91,6 +92,19 @@ struct StartSlot {
   pthread_t thread{};
   bool fThread = false;
 };
+
+// A slot's state is a futex: a thread that waits for it sleeps at once
+// (std::atomic's wait spins and yields first, which costs a shared
+// machine's cores what the children need).
+static_assert(sizeof(std::atomic<int>) == sizeof(int));
+void SleepWhile(std::atomic<int>& aiState, int iSeen) {
+  syscall(SYS_futex, reinterpret_cast<int*>(&aiState), FUTEX_WAIT_PRIVATE, iSeen, nullptr,
+          nullptr, 0);
+}
+void WakeAll(std::atomic<int>& aiState) {
+  syscall(SYS_futex, reinterpret_cast<int*>(&aiState), FUTEX_WAKE_PRIVATE, INT32_MAX, nullptr,
+          nullptr, 0);
+}
 
 std::unique_ptr<StartSlot[]> g_aSlots;
 std::atomic<ULONG> g_cSlots{0};
@@ -605,7 +619,7 @@ void* StartOrders(void* pvSlot) {
     int iState = slot.iState.load();
     if (iState == kSlotQuit) return nullptr;
     if (iState != kSlotOrdered) {
-      slot.iState.wait(iState);
+      SleepWhile(slot.iState, iState);
       continue;
     }
     // A stop may drop the order meanwhile (StopStarts).
@@ -629,7 +643,7 @@ void* StartOrders(void* pvSlot) {
       slot.rcStart = static_cast<APIRET>(rc);
       slot.iState = kSlotFailed;
     }
-    slot.iState.notify_all();
+    WakeAll(slot.iState);
     // The main thread learns of a child's start when it ends; it must
     // learn at once of a failure, and of a start under a time limit, which
     // it watches from then on.
@@ -696,7 +710,7 @@ APIRET StartWithoutWaiting(PCSZ pszProgram, char* const* apszArgs, char* const* 
     WriteOrder(slot, pszProgram, apszArgs, apszEnv, fSearchPath, place);
     if (g_cStarted++ == 0) g_leaveToStarted.emplace(setup, true);
     slot.iState = kSlotOrdered;
-    slot.iState.notify_all();
+    WakeAll(slot.iState);
     *ppid = kProcStartUnderWay;
     return NO_ERROR;
   }
@@ -800,7 +814,7 @@ void AwaitStartsUnderWay() {
   for (ULONG i = 0; i < cSlots; ++i) {
     for (int iState = g_aSlots[i].iState.load();
          iState == kSlotOrdered || iState == kSlotSpawning; iState = g_aSlots[i].iState.load()) {
-      g_aSlots[i].iState.wait(iState);
+      SleepWhile(g_aSlots[i].iState, iState);
     }
   }
 }
@@ -1069,7 +1083,7 @@ void ProcEndStartThreads() {
     StartSlot& slot = g_aSlots[i];
     if (slot.fThread) {
       slot.iState = kSlotQuit;
-      slot.iState.notify_all();
+      WakeAll(slot.iState);
       pthread_join(slot.thread, nullptr);
     }
     if (slot.fActions) posix_spawn_file_actions_destroy(&slot.fa);
