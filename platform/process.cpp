@@ -138,21 +138,29 @@ sigset_t CleanupSignalSet() {
   return set;
 }
 
-// Blocks the clean-up signals for as long as it lives; the caller's mask is
-// kept for the children.
-class BlockCleanupSignals {
+// Blocks the signals of a set on the calling thread for as long as it
+// lives; the mask before is kept (for the children).
+class BlockSignals {
  public:
-  BlockCleanupSignals() {
-    sigset_t set = CleanupSignalSet();
-    sigprocmask(SIG_BLOCK, &set, &sigOld_);
+  explicit BlockSignals(const sigset_t& set) : set_(set) {
+    pthread_sigmask(SIG_BLOCK, &set_, &sigOld_);
   }
-  ~BlockCleanupSignals() { sigprocmask(SIG_SETMASK, &sigOld_, nullptr); }
-  BlockCleanupSignals(const BlockCleanupSignals&) = delete;
-  BlockCleanupSignals& operator=(const BlockCleanupSignals&) = delete;
+  ~BlockSignals() { pthread_sigmask(SIG_SETMASK, &sigOld_, nullptr); }
+  BlockSignals(const BlockSignals&) = delete;
+  BlockSignals& operator=(const BlockSignals&) = delete;
+  const sigset_t& Set() const { return set_; }
   const sigset_t& Old() const { return sigOld_; }
 
  private:
+  const sigset_t set_;
   sigset_t sigOld_;
+};
+
+// The clean-up signals, while a handler would find the set of children
+// half changed.
+class BlockCleanupSignals : public BlockSignals {
+ public:
+  BlockCleanupSignals() : BlockSignals(CleanupSignalSet()) {}
 };
 
 void Forget(pid_t pid) {
@@ -750,24 +758,15 @@ APIRET TakeEnded(pid_t pid, int iSlot, ProcStartedEnd* pEnd) {
   return TakeStatus(iWaitStatus, &pEnd->lStatus);
 }
 
-// Blocks SIGCHLD on the main thread while it lives: an end, or a slot's
-// wake-up, that comes after a look stays pending until sigtimedwait takes it.
-class HoldChildSignal {
- public:
-  HoldChildSignal() {
-    sigemptyset(&set_);
-    sigaddset(&set_, SIGCHLD);
-    pthread_sigmask(SIG_BLOCK, &set_, &setOld_);
-  }
-  ~HoldChildSignal() { pthread_sigmask(SIG_SETMASK, &setOld_, nullptr); }
-  HoldChildSignal(const HoldChildSignal&) = delete;
-  HoldChildSignal& operator=(const HoldChildSignal&) = delete;
-  const sigset_t& Set() const { return set_; }
-
- private:
-  sigset_t set_;
-  sigset_t setOld_;
-};
+// SIGCHLD alone: blocked on the main thread while it waits, an end, or a
+// slot's wake-up, that comes after a look stays pending until sigtimedwait
+// takes it.
+sigset_t ChildSignalSet() {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGCHLD);
+  return set;
+}
 
 // Takes in what the slots' threads did since the last look: a child that
 // started comes under the time limit. The first slot whose start failed, or
@@ -838,7 +837,7 @@ const struct timespec* TimeToNextDeadline(struct timespec* pts) {
 // a failed start of a slot, whichever comes first; sleeps (fBlock) until
 // one of them comes or a child runs past its time.
 APIRET AwaitSlotOrChild(bool fBlock, ProcStartedEnd* pEnd) {
-  HoldChildSignal hold;
+  BlockSignals hold(ChildSignalSet());
   for (;;) {
     if (const int iFailed = LookAtSlots(); iFailed >= 0) {
       StartSlot& slot = g_aSlots[iFailed];

@@ -134,16 +134,25 @@ std::string Content(HFILE hf, const xqtest::TempTree& tree) {
   return tree.Read("copy");
 }
 
+// A child started without waiting, through the shell or directly, and what
+// it must leave behind.
+struct StartCase {
+  bool fDirect;
+  std::vector<std::string> vCmd;
+  long lStatus;
+  std::string strOut, strErr;
+  APIRET rcStart = NO_ERROR;  // of a start that fails
+
+  APIRET Start(const ProcPlace& place, pid_t* ppid) const {
+    return fDirect ? ProcStartSpawn(vCmd, place, ppid) : ProcStartShell(vCmd[0], place, ppid);
+  }
+};
+
 TEST_F(ProcessTest, StartedChildrenRunSideBySideInTheirOwnPlace) {
   tree_.Add({"sub/"});
   DirHandle dir;
   ASSERT_EQ(NO_ERROR, dir.Open("sub"));
-  struct Case {
-    bool fDirect;
-    std::vector<std::string> vCmd;
-    long lStatus;
-    std::string strOut, strErr;
-  };
+  using Case = StartCase;
   const Case aCases[] = {
       {false, {"pwd; echo to err >&2; exit 3"}, 3, tree_.Path("sub") + "\n", "to err\n"},
       {true, {"sh", "-c", "pwd; echo also >&2"}, 0, tree_.Path("sub") + "\n", "also\n"},
@@ -162,9 +171,7 @@ TEST_F(ProcessTest, StartedChildrenRunSideBySideInTheirOwnPlace) {
     place.fdDir = dir.Descriptor();
     place.hfOut = vStarted[i].hfOut;
     place.hfErr = vStarted[i].hfErr;
-    const Case& c = aCases[i];
-    ASSERT_EQ(NO_ERROR, c.fDirect ? ProcStartSpawn(c.vCmd, place, &vStarted[i].pid)
-                                  : ProcStartShell(c.vCmd[0], place, &vStarted[i].pid));
+    ASSERT_EQ(NO_ERROR, aCases[i].Start(place, &vStarted[i].pid));
   }
   EXPECT_EQ(tree_.Root(), DosQueryCurrentDir());
   for (size_t cLeft = std::size(aCases); cLeft > 0; --cLeft) {
@@ -199,13 +206,7 @@ TEST_F(ProcessTest, StartThreadsStartSideBySideAndTellEachEndOrFailureUnderItsSl
   tree_.Add({"sub/"});
   DirHandle dir;
   ASSERT_EQ(NO_ERROR, dir.Open("sub"));
-  struct Case {
-    bool fDirect;
-    std::vector<std::string> vCmd;
-    long lStatus;
-    std::string strOut, strErr;
-    APIRET rcStart = NO_ERROR;
-  };
+  using Case = StartCase;
   const Case aCases[] = {
       {false, {"pwd; echo to err >&2; exit 3"}, 3, tree_.Path("sub") + "\n", "to err\n"},
       {true, {"sh", "-c", "pwd; echo also >&2; kill -TERM $$"}, 128 + SIGTERM,
@@ -227,10 +228,8 @@ TEST_F(ProcessTest, StartThreadsStartSideBySideAndTellEachEndOrFailureUnderItsSl
     place.hfOut = vhfOut[i];
     place.hfErr = vhfErr[i];
     place.iStartSlot = static_cast<int>(i);
-    const Case& c = aCases[i];
     pid_t pid = 0;
-    ASSERT_EQ(NO_ERROR, c.fDirect ? ProcStartSpawn(c.vCmd, place, &pid)
-                                  : ProcStartShell(c.vCmd[0], place, &pid));
+    ASSERT_EQ(NO_ERROR, aCases[i].Start(place, &pid));
     EXPECT_EQ(kProcStartUnderWay, pid);
     // One start at a time in a slot.
     if (i == 0) {
@@ -384,7 +383,10 @@ TEST_F(ProcessDeathTest, AStopReachingXqStopsTheChildrenOfTheStartThreadsToo) {
       ProcPlace place(ProcStdin::DevNull);
       place.iStartSlot = i;
       pid_t pid = 0;
-      const std::string strLine = "echo $$ > pid" + std::to_string(i) + "; exec sleep 30";
+      // Named once whole: the test reads it as soon as it is there.
+      const std::string strName = "pid" + std::to_string(i);
+      const std::string strLine =
+          "echo $$ > " + strName + ".new; mv " + strName + ".new " + strName + "; exec sleep 30";
       if (ProcStartShell(strLine, place, &pid) != NO_ERROR) std::_Exit(4);
     }
     while (!tree_.Exists("pid0") || !tree_.Exists("pid1")) usleep(1000);

@@ -67,8 +67,8 @@ struct Job {
   pid_t pid = 0;
   bool fLikeShell = false;  // it runs started by the shell's stand-in
   bool fFailed = false;     // a subcommand of its line failed
-  // The subcommand at iNext has begun (LaunchBegin): its start was handed
-  // to a start thread, or is to be made again after that failed.
+  // The subcommand at iNext has begun (LaunchBegin): it is being started,
+  // by its start thread or again after a start that must be made again.
   bool fBegun = false;
   bool fShellOnly = false;       // made again: the stand-in could not start it
   APIRET rcRetry = NO_ERROR;     // made again: EAGAIN, once another job has ended
@@ -302,6 +302,9 @@ void Jobs::Step(Job& job) {
     return;
   }
   const Subcommand& cmd = job.vCmds[job.iNext];
+  // Begun before the start, as one command at a time is: its time in the
+  // journal includes the start.
+  if (!std::exchange(job.fBegun, true)) job.result = LaunchBegin(cmd, job.strItem, journal_);
   pid_t pid = 0;
   const bool fHere = &job == pHereJob_ && !job.fShellOnly;
   APIRET rc = start_.Start(cmd, PlaceOf(job), fHere, &pid, &job.fLikeShell);
@@ -316,7 +319,6 @@ void Jobs::Step(Job& job) {
     AwaitOne(true);
     return;
   }
-  if (!std::exchange(job.fBegun, true)) job.result = LaunchBegin(cmd, job.strItem, journal_);
   if (rc == NO_ERROR && pid == kProcStartUnderWay) {
     // Its thread starts it; its end, or the start's failure, comes as an
     // end (AwaitOne).
