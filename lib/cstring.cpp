@@ -345,7 +345,24 @@ std::string StrShellSingleEscaped(std::string_view sv, std::string_view svOutsid
   return str;
 }
 
-std::string StrShellQuote(std::string_view sv) { return "'" + StrShellSingleEscaped(sv) + "'"; }
+std::string StrShellQuote(std::string_view sv) {
+  std::string str;
+  str.reserve(sv.size() + 2);
+  StrAppendShellQuoted(&str, sv);
+  return str;
+}
+
+void StrAppendShellQuoted(std::string* pstr, std::string_view sv) {
+  pstr->push_back('\'');
+  // Runs between quotes go in whole: most values hold no quote at all.
+  for (size_t iQuote; (iQuote = sv.find('\'')) != std::string_view::npos;
+       sv.remove_prefix(iQuote + 1)) {
+    pstr->append(sv.substr(0, iQuote));
+    pstr->append("'\\''");
+  }
+  pstr->append(sv);
+  pstr->push_back('\'');
+}
 
 // ------------------------------------------------------------ lines
 

@@ -111,6 +111,9 @@ bool KeyValFetch(PCSZ pszKey, PCSZ pszArena, std::string& strValue);
 // The text as one word of the POSIX shell: between single quotes, each "'"
 // written '\''.
 std::string StrShellQuote(std::string_view sv);
+// The same word appended to *pstr: no string of its own per word where
+// many are written one after the other (a script's lines).
+void StrAppendShellQuoted(std::string* pstr, std::string_view sv);
 // The inside of such a word, without its outer quotes. Each character of
 // svOutside (a "{" for bash's brace scans) stands outside the quotes too,
 // behind a backslash: '\{'.

@@ -366,6 +366,10 @@ TEST(StrShellQuote, TheShellGivesBackTheText) {
     EXPECT_EQ(c.pszQuoted, strQuoted);
     if (!*c.pszOutside) {
       EXPECT_EQ(strQuoted, StrShellQuote(c.pszText));
+      // Appended, the text before stays as it was.
+      std::string strAppended = "x='";
+      StrAppendShellQuoted(&strAppended, c.pszText);
+      EXPECT_EQ("x='" + strQuoted, strAppended);
     }
     FILE* pfile = popen(("printf %s " + strQuoted).c_str(), "r");
     ASSERT_NE(nullptr, pfile);

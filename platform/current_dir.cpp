@@ -52,10 +52,13 @@ void DosNoteSearchDirCurrent(uint64_t idSearch, uint64_t idParent, PCSZ pszSubdi
   idCurrentParent = idParent;
 }
 
-std::string DosQueryCurrentDir() {
+const std::string& DosQueryCurrentDir() {
   if (fCurrentDirKnown) return strCurrentDir;
   char* psz = getcwd(nullptr, 0);
-  if (psz == nullptr) return std::string();
+  if (psz == nullptr) {
+    strCurrentDir.clear();
+    return strCurrentDir;
+  }
   strCurrentDir = psz;
   free(psz);
   fCurrentDirKnown = true;

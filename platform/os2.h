@@ -310,8 +310,11 @@ constexpr ULONG EXIT_PROCESS = 1;
 
 // ---------------------------------------------------------------- directories
 // The current directory as text (no length limit); empty when it cannot be
-// known (removed, or unreadable on the way up).
-std::string DosQueryCurrentDir();
+// known (removed, or unreadable on the way up). The text is the layer's own
+// and holds until the current directory changes next: the script and the
+// echo read it for every file, and a copy each time cost as much as the
+// rest of a quiet walk's step.
+const std::string& DosQueryCurrentDir();
 // Every change of the current directory made by this layer calls it, so
 // that DosQueryCurrentDir asks the system again.
 void DosForgetCurrentDir();

@@ -336,6 +336,14 @@ TEST(Quoting, WhatRunsIsShownWithItsValues) {
   EXPECT_EQ(0, r.status) << r.err;
   EXPECT_NE(std::string::npos, r.out.find(": XQ_V1='it'\\''s' echo \"${XQ_V1}\")\nit's\n"))
       << r.out;
+  // A line of standard input is shown the same way.
+  RunOptions o = InTree(t);
+  o.closeStdin = false;
+  o.input = "it's\n";
+  r = RunXq({"echo @n", "v=3"}, o);
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_NE(std::string::npos, r.out.find(": XQ_V1='it'\\''s' echo \"${XQ_V1}\")\nit's\n"))
+      << r.out;
   r = RunXq({"echo @n", "*", "w=-"}, InTree(t));
   EXPECT_NE(std::string::npos,
             r.out.find("\nXQ_V1='it'\\''s' /bin/sh -c -- 'echo \"${XQ_V1}\"'\n"))

@@ -268,7 +268,7 @@ void ScriptWriter::FlushPending() {
 
 long ScriptWriter::Append(const std::string& strLine, const std::vector<std::string>& vEnv) {
   errno = 0;
-  std::string strDir = DosQueryCurrentDir();
+  const std::string& strDir = DosQueryCurrentDir();
   // Without the directory the command would run elsewhere than it should.
   if (strDir.empty()) ExitOnFailure(static_cast<APIRET>(errno != 0 ? errno : ENOENT), strLine);
   if (strDir != strLastDir_) {
@@ -277,7 +277,7 @@ long ScriptWriter::Append(const std::string& strLine, const std::vector<std::str
   }
   AppendAssignments(&strPending_, vEnv);
   strPending_ += "/bin/sh -c -- ";
-  strPending_ += StrShellQuote(strLine);
+  StrAppendShellQuoted(&strPending_, strLine);
   strPending_ += '\n';
   strPending_ += kCountFailure;
   ++ulCommands_;

@@ -37,7 +37,9 @@ std::string ItemPath(const RunSettings& settings, const std::string& strCurDir,
                      std::string_view svItem) {
   if (settings.StdinMode() || (!svItem.empty() && svItem.front() == '/')) return std::string(svItem);
   while (svItem.size() > 2 && svItem.substr(0, 2) == "./") svItem.remove_prefix(2);
-  std::string str = strCurDir;
+  std::string str;
+  str.reserve(strCurDir.size() + 1 + svItem.size());
+  str = strCurDir;
   if (svItem.empty()) return str;
   if (str.empty() || str.back() != '/') str += '/';
   str += svItem;
@@ -80,6 +82,8 @@ const std::string* QueryReplace(const RenderedSub& sub, Dialogue& dialogue) {
   return &dialogue.AskLine(sub.PromptText());
 }
 
+bool LineShown(const RunSettings& settings) { return settings.Query || settings.Verbosity >= 3; }
+
 BOOL ExecALine(const RenderedLine& line, Dialogue& dialogue, CommandRunner& runner,
                std::string_view svItem) {
   const RunSettings& settings = runner.settings;
@@ -89,7 +93,9 @@ BOOL ExecALine(const RenderedLine& line, Dialogue& dialogue, CommandRunner& runn
     totals.ulNotStarted += line.vSubs.size();
     return FALSE;
   }
-  const std::string strCurDir = DosQueryCurrentDir();
+  // The line's commands run in children (or go into the script): nothing
+  // changes this process's directory, so its text holds for the whole line.
+  const std::string& strCurDir = DosQueryCurrentDir();
   const std::string strItem = ItemPath(settings, strCurDir, svItem);
   const ProgressStep progress(runner);
 

@@ -36,6 +36,10 @@
 // run (Dialogue::Ended): from then on nothing is asked or run, FALSE.
 BOOL ExecALine(const RenderedLine& line, Dialogue& dialogue, CommandRunner& runner,
                std::string_view svItem = {});
+// Whether ExecALine shows the whole line under settings (the question of
+// Query, the echo of Verbosity 3 and up): only then does the line it gets
+// need its RenderedLine::strShown.
+bool LineShown(const RunSettings& settings);
 
 // Asks the prompt of one subcommand, if it has one: a line end, "(", the
 // subcommand with its prefix and its prompt unasked, ")", a line end, then

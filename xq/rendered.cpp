@@ -1,6 +1,7 @@
 #include "xq/rendered.h"
 
 #include <iostream>
+#include <utility>
 
 #include "lib/cstring.h"
 #include "platform/process.h"
@@ -98,7 +99,7 @@ Subcommand RenderedSub::Finish(const std::string* pstrAnswer) const {
   Subcommand cmd;
   std::string strWord;
   auto endWord = [&]() {
-    if (!strWord.empty()) cmd.vWords.push_back(strWord);
+    if (!strWord.empty()) cmd.vWords.push_back(std::move(strWord));
     strWord.clear();
   };
   // Text splits words at blanks; a value never does.

@@ -20,6 +20,9 @@ struct Walk {
   const RunContext& run;
   PREGEX pRegex;
   uint64_t cSelected = 0;  // entries the selection test accepted
+  // The path of the entry being worked; one text for the whole walk, so that
+  // an entry's path costs no allocation of its own.
+  std::string strPath = {};
 };
 
 // The journal may lie in the walked tree; it must never be worked. Names
@@ -56,7 +59,8 @@ void WorkEntry(Walk& walk, PFILEFINDBUF3 pFileData, PCSZ pszDirectory) {
   if (!Candidate(pFileData, run.criteria, walk.pRegex)) return;
   if (IsOwnFile(run, pFileData)) return;
   ++walk.cSelected;
-  std::string strPath = pszDirectory != nullptr ? pszDirectory : "";
+  std::string& strPath = walk.strPath;
+  strPath.assign(pszDirectory != nullptr ? pszDirectory : "");
   strPath += pFileData->achName;
   if (run.pGroup || run.runner.RunsAfterWalk()) {
     // No command runs before the walk ends, so nothing of ours can have
@@ -244,7 +248,8 @@ void WorkByPath(const RunContext& run, PCSZ pszEnvVar) {
 BOOL WorkAFileName(const RunContext& run, PCSZ pszFullSpec) {
   const CommandTemplate& tmpl = run.tmpl;
   const std::string_view svSpec = pszFullSpec ? pszFullSpec : "";
-  const RenderedLine line = tmpl.Render(FileVariables(svSpec, tmpl.UsedVars()));
+  const RenderedLine line =
+      tmpl.Render(FileVariables(svSpec, tmpl.UsedVars()), LineShown(run.settings));
   if (ReportRefusedValue(line, svSpec)) {
     run.totals.Problem();
     return FALSE;

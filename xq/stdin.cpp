@@ -124,7 +124,7 @@ void WorkByStdin(const RunContext& run) {
       run.pGroup->Add(StdinVariables(tmpl, strLine), 0);
       continue;  // counted when its group is worked
     }
-    const RenderedLine line = tmpl.Render(StdinVariables(tmpl, strLine));
+    const RenderedLine line = tmpl.Render(StdinVariables(tmpl, strLine), LineShown(run.settings));
     if (ReportRefusedValue(line, strLine)) {
       run.totals.Problem();
       continue;

@@ -63,7 +63,13 @@ bool AppendValueText(std::string_view svValue, int iVar, const ShellContext& ctx
     case ValueForm::Reference: {
       const std::string strName = strPrefix + std::to_string(++*pcReferences);
       AppendMoved(pstrShell, ValueReference(strName, ctx));
-      pvEnv->push_back(strName + "=" + ReferencedValue(svValue, ctx));
+      // One allocation for the entry: the "=" and a "\" the place may add.
+      std::string strEntry;
+      strEntry.reserve(strName.size() + 2 + svValue.size());
+      strEntry += strName;
+      strEntry += '=';
+      AppendReferencedValue(&strEntry, svValue, ctx);
+      pvEnv->push_back(std::move(strEntry));
       return true;
     }
     case ValueForm::Refused:
@@ -73,9 +79,13 @@ bool AppendValueText(std::string_view svValue, int iVar, const ShellContext& ctx
   return false;
 }
 
+void LineBuilder::AddShown(std::string_view sv) {
+  if (fShown_) line_.strShown += sv;
+}
+
 void LineBuilder::AddPart(RenderedPart part) {
-  line_.strShown += part.strShell;
-  vEnv_.insert(vEnv_.end(), part.vEnv.begin(), part.vEnv.end());
+  AddShown(part.strShell);
+  if (fShown_) AppendAssignments(&strAssignments_, part.vEnv);
   sub_.vParts.push_back(std::move(part));
 }
 
@@ -94,25 +104,25 @@ void LineBuilder::AddList(std::string strShell, std::string strRaw, std::vector<
 
 // A prompt or "@l" always gives the subcommand content.
 void LineBuilder::AddPrompt(std::string strPrompt) {
-  line_.strShown += "@'" + strPrompt + "'";
+  if (fShown_) line_.strShown += "@'" + strPrompt + "'";
   sub_.vParts.push_back({RenderedPart::Prompt, std::move(strPrompt), "", {}, {}});
   fContent_ = true;
 }
 
 void LineBuilder::AddLastAnswer(const std::string& strTyped) {
-  line_.strShown += strTyped;
+  AddShown(strTyped);
   sub_.vParts.push_back({RenderedPart::LastAnswer, strTyped, "", {}, {}});
   fContent_ = true;
 }
 
 void LineBuilder::AddSeparator(const std::string& strTyped) {
-  line_.strShown += strTyped;
+  AddShown(strTyped);
   EndSub();
 }
 
 // A prefix alone is a subcommand still: its question is asked.
 void LineBuilder::AddPrefix(const std::string& strTyped) {
-  line_.strShown += strTyped;
+  AddShown(strTyped);
   sub_.cPrefix = strTyped[0];
   fContent_ = true;
 }
@@ -125,12 +135,14 @@ void LineBuilder::EndSub() {
 
 RenderedLine LineBuilder::Finish() {
   EndSub();
-  if (!vEnv_.empty()) line_.strShown = ShownWithValues(vEnv_, line_.strShown);
+  // As ShownWithValues makes it, from the assignments written on the way.
+  if (!strAssignments_.empty()) line_.strShown = std::move(strAssignments_) + line_.strShown;
   return std::move(line_);
 }
 
-RenderedLine RenderTokens(const std::vector<TemplateToken>& vTokens, VariableWriter& writer) {
-  LineBuilder out;
+RenderedLine RenderTokens(const std::vector<TemplateToken>& vTokens, VariableWriter& writer,
+                          bool fShown) {
+  LineBuilder out(fShown);
   size_t iSlot = 0;
   for (const TemplateToken& tok : vTokens) {
     switch (tok.eKind) {
@@ -163,9 +175,9 @@ RenderedLine RenderTokens(const std::vector<TemplateToken>& vTokens, VariableWri
   return out.Finish();
 }
 
-RenderedLine CommandTemplate::Render(const VarValues& values) const {
+RenderedLine CommandTemplate::Render(const VarValues& values, bool fShown) const {
   SingleWriter writer(values, strRefPrefix_);
-  return RenderTokens(vTokens_, writer);
+  return RenderTokens(vTokens_, writer, fShown);
 }
 
 RenderedLine CommandTemplate::RenderWith(VariableWriter& writer) const {

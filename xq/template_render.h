@@ -12,9 +12,12 @@
 
 #include "xq/template.h"
 
-// Collects a rendered line subcommand by subcommand.
+// Collects a rendered line subcommand by subcommand; its strShown only when
+// fShown.
 class LineBuilder {
  public:
+  explicit LineBuilder(bool fShown = true) : fShown_(fShown) {}
+
   // Text or a value; a subcommand with nothing but empty ones renders to
   // nothing and is left out. vEnv: the entries of a value's references.
   void Add(RenderedPart::Kind eKind, std::string strShell, std::string strRaw,
@@ -36,11 +39,15 @@ class LineBuilder {
  private:
   void EndSub();
   void AddPart(RenderedPart part);
+  void AddShown(std::string_view sv);
 
   RenderedLine line_;
   RenderedSub sub_;
-  std::vector<std::string> vEnv_;  // the whole line's, for strShown
+  // The assignments of the whole line's references so far, as
+  // ShownWithValues writes them before strShown.
+  std::string strAssignments_;
   bool fContent_ = false;  // the subcommand renders to something
+  const bool fShown_;
 };
 
 // Appends svValue to *pstrShell as it stands in ctx's place
@@ -65,7 +72,8 @@ class VariableWriter {
   ~VariableWriter() = default;
 };
 
-RenderedLine RenderTokens(const std::vector<TemplateToken>& vTokens, VariableWriter& writer);
+RenderedLine RenderTokens(const std::vector<TemplateToken>& vTokens, VariableWriter& writer,
+                          bool fShown = true);
 
 // "@n" and the others as typed.
 std::string VarAsTyped(int iVar);

@@ -82,15 +82,23 @@ std::string ValueReference(std::string_view svName, const ShellContext& ctx) {
 }
 
 std::string ReferencedValue(std::string_view svValue, const ShellContext& ctx) {
-  if (!ctx.fAfterBackslash || svValue.empty() || !InDoubleQuotes(ctx) || ctx.fBackquoted) {
-    return std::string(svValue);
+  std::string str;
+  AppendReferencedValue(&str, svValue, ctx);
+  return str;
+}
+
+void AppendReferencedValue(std::string* pstr, std::string_view svValue, const ShellContext& ctx) {
+  if (ctx.fAfterBackslash && !svValue.empty() && InDoubleQuotes(ctx) && !ctx.fBackquoted) {
+    // Inside "..." a "\" keeps its meaning only before these; a line end
+    // vanishes with it.
+    const char c = svValue[0];
+    if (c == '\n') {
+      svValue.remove_prefix(1);
+    } else if (c != '$' && c != '`' && c != '"' && c != '\\') {
+      pstr->push_back('\\');
+    }
   }
-  // Inside "..." a "\" keeps its meaning only before these; a line end
-  // vanishes with it.
-  const char c = svValue[0];
-  if (c == '\n') return std::string(svValue.substr(1));
-  if (c == '$' || c == '`' || c == '"' || c == '\\') return std::string(svValue);
-  return "\\" + std::string(svValue);
+  pstr->append(svValue);
 }
 
 void AppendAssignments(std::string* pstr, const std::vector<std::string>& vEnv) {
@@ -98,13 +106,15 @@ void AppendAssignments(std::string* pstr, const std::vector<std::string>& vEnv) 
     const std::string_view svEntry = strEntry;
     const size_t iEq = svEntry.find('=');
     pstr->append(svEntry.substr(0, iEq + 1));
-    pstr->append(StrShellQuote(svEntry.substr(iEq + 1)));
+    StrAppendShellQuoted(pstr, svEntry.substr(iEq + 1));
     pstr->push_back(' ');
   }
 }
 
 std::string ShownWithValues(const std::vector<std::string>& vEnv, const std::string& strCommand) {
+  if (vEnv.empty()) return strCommand;
   std::string str;
   AppendAssignments(&str, vEnv);
-  return str + strCommand;
+  str += strCommand;
+  return str;
 }

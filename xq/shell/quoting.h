@@ -111,6 +111,8 @@ std::string ValueReference(std::string_view svName, const ShellContext& ctx);
 // "\" what the escape leaves of it in the place (the reference's line join
 // takes the backslash).
 std::string ReferencedValue(std::string_view svValue, const ShellContext& ctx);
+// The same, appended to *pstr (after the "NAME=" of an environment entry).
+void AppendReferencedValue(std::string* pstr, std::string_view svValue, const ShellContext& ctx);
 
 // Holds ctx to the rule of arithmetic (ShellValueForm): for a variable whose
 // place turned out to be arithmetic only after it
