@@ -149,16 +149,40 @@ int StatEntry(int fdDir, const char* name, bool fFollow, struct statx* pstx) {
   return statx(fdDir, name, fl, STATX_BASIC_STATS | STATX_BTIME, pstx);
 }
 
+// The moment a kind of stamp was last converted to local time, and its
+// fields (LocalTime).
+struct LocalTimeCache {
+  bool fKnown = false;
+  time_t t = 0;
+  bool fOk = false;
+  struct tm tm = {};
+};
+
+// localtime_r, which looks the moment up in the zone's rules: a third of
+// the walk's cost when every entry is stat'ed. The last answer for the same
+// kind of stamp is kept, for the same second comes again and again: the
+// files of a directory unpacked or checked out together share their stamps.
+bool LocalTime(time_t t, LocalTimeCache* pcache, struct tm* ptm) {
+  if (!pcache->fKnown || t != pcache->t) {
+    pcache->fOk = localtime_r(&t, &pcache->tm) != nullptr;
+    pcache->t = t;
+    pcache->fKnown = true;
+  }
+  *ptm = pcache->tm;
+  return pcache->fOk;
+}
+
 // A stamp in the user's local wall-clock time, packed in 2-second steps and
 // to the second in *ptWall; a year the packed form cannot hold gives all-zero
 // fields and 0.
-void PackStamp(int64_t tSeconds, FDATE* pdate, FTIME* ptime, time_t* ptWall) {
+void PackStamp(int64_t tSeconds, LocalTimeCache* pcache, FDATE* pdate, FTIME* ptime,
+               time_t* ptWall) {
   *pdate = FDATE{};
   *ptime = FTIME{};
   *ptWall = 0;
   time_t t = static_cast<time_t>(tSeconds);
   struct tm tm;
-  if (localtime_r(&t, &tm) == nullptr) return;
+  if (!LocalTime(t, pcache, &tm)) return;
   int iYear = tm.tm_year + 1900;
   if (iYear < 1980 || iYear > 2107) return;
   pdate->year = static_cast<USHORT>(iYear - 1980);
@@ -178,12 +202,20 @@ void FillInfo(PFILEFINDBUF3 pbuf, const struct statx& stx) {
   const bool fDir = S_ISDIR(stx.stx_mode);
   pbuf->cbFile = fDir ? 0 : stx.stx_size;
   pbuf->cbFileAlloc = fDir ? 0 : stx.stx_blocks * 512;
-  PackStamp(stx.stx_mtime.tv_sec, &pbuf->fdateLastWrite, &pbuf->ftimeLastWrite,
+  thread_local LocalTimeCache cacheWrite, cacheAccess, cacheCreation;
+  PackStamp(stx.stx_mtime.tv_sec, &cacheWrite, &pbuf->fdateLastWrite, &pbuf->ftimeLastWrite,
             &pbuf->tLastWrite);
-  PackStamp(stx.stx_atime.tv_sec, &pbuf->fdateLastAccess, &pbuf->ftimeLastAccess,
-            &pbuf->tLastAccess);
+  if (stx.stx_atime.tv_sec == stx.stx_mtime.tv_sec) {
+    // A file not read since it was written: one moment, converted once.
+    pbuf->fdateLastAccess = pbuf->fdateLastWrite;
+    pbuf->ftimeLastAccess = pbuf->ftimeLastWrite;
+    pbuf->tLastAccess = pbuf->tLastWrite;
+  } else {
+    PackStamp(stx.stx_atime.tv_sec, &cacheAccess, &pbuf->fdateLastAccess,
+              &pbuf->ftimeLastAccess, &pbuf->tLastAccess);
+  }
   if (stx.stx_mask & STATX_BTIME) {
-    PackStamp(stx.stx_btime.tv_sec, &pbuf->fdateCreation, &pbuf->ftimeCreation,
+    PackStamp(stx.stx_btime.tv_sec, &cacheCreation, &pbuf->fdateCreation, &pbuf->ftimeCreation,
               &pbuf->tCreation);
   } else {
     pbuf->fdateCreation = FDATE{};

@@ -243,6 +243,53 @@ TEST(DosFind, StampsArePackedLocalWallClock) {
   }
 }
 
+// Entries one after the other that share some stamps and not others, each
+// kind of stamp with its own: every entry gets its own moments.
+TEST(DosFind, EachEntryGetsItsOwnStamps) {
+  TempTree t;
+  const time_t t1 = 1700000000, t2 = 1710000000, t3 = 1720000000;
+  struct Case {
+    const char* pszName;
+    time_t tAccess;
+    time_t tWrite;
+  } cases[] = {{"a", t1, t1}, {"b", t1, t2}, {"c", t3, t2}, {"d", t3, t3}, {"e", t2, t1}};
+  for (const Case& c : cases) {
+    t.Add({c.pszName});
+    struct timespec ts[2] = {{c.tAccess, 0}, {c.tWrite, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, t.Path(c.pszName).c_str(), ts, 0), 0);
+  }
+  // The moment as the wall clock's seconds, and its packed day.
+  auto wall = [](time_t tMoment) {
+    struct tm tm;
+    EXPECT_NE(localtime_r(&tMoment, &tm), nullptr);
+    return tMoment + tm.tm_gmtoff;
+  };
+  auto day = [](time_t tMoment) {
+    struct tm tm;
+    EXPECT_NE(localtime_r(&tMoment, &tm), nullptr);
+    return (tm.tm_year - 80) * 10000 + (tm.tm_mon + 1) * 100 + tm.tm_mday;
+  };
+  auto packedDay = [](const FDATE& date) {
+    return date.year * 10000 + date.month * 100 + date.day;
+  };
+  FindHandle h;
+  FILEFINDBUF3 buf;
+  ULONG cFound = 1;
+  APIRET rc = DosFindFirst(t.Path("?").c_str(), h.Address(), 0, &buf, sizeof buf, &cFound, 1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pszName);
+    ASSERT_EQ(rc, NO_ERROR);
+    ASSERT_STREQ(buf.achName, c.pszName);
+    ASSERT_EQ(DosQueryFindInfo(&buf), NO_ERROR);
+    EXPECT_EQ(buf.tLastAccess, wall(c.tAccess));
+    EXPECT_EQ(buf.tLastWrite, wall(c.tWrite));
+    EXPECT_EQ(packedDay(buf.fdateLastAccess), day(c.tAccess));
+    EXPECT_EQ(packedDay(buf.fdateLastWrite), day(c.tWrite));
+    rc = DosFindNext(h.Get(), &buf, sizeof buf, &cFound);
+  }
+  EXPECT_EQ(rc, ERROR_NO_MORE_FILES);
+}
+
 TEST(DosFind, ListingIsReadWholeBeforeTheFirstEntry) {
   TempTree t;
   t.Add({"a", "b", "c", "sub/"});
