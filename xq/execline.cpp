@@ -49,9 +49,9 @@ std::string ItemPath(const RunSettings& settings, const std::string& strCurDir,
 // The line's subcommands in order, each handed to the runner once its
 // question (if any) is answered yes. FALSE when a "&" subcommand was
 // declined or the run ended at a question.
-BOOL RunSubcommands(const RenderedLine& line, const std::string& strCurDir,
+BOOL RunSubcommands(RenderedLine& line, const std::string& strCurDir,
                     const std::string& strItem, Dialogue& dialogue, CommandRunner& runner) {
-  for (const RenderedSub& sub : line.vSubs) {
+  for (RenderedSub& sub : line.vSubs) {
     // "h=": a subcommand before this one may have been the last failure
     // allowed; nothing more is asked either.
     if (LaunchHalted(runner.settings, runner.totals)) {
@@ -66,7 +66,7 @@ BOOL RunSubcommands(const RenderedLine& line, const std::string& strCurDir,
         continue;
       }
     }
-    runner.Run(sub.Finish(QueryReplace(sub, dialogue)), strItem);
+    runner.Run(sub.Take(QueryReplace(sub, dialogue)), strItem);
   }
   return TRUE;
 }
@@ -82,9 +82,14 @@ const std::string* QueryReplace(const RenderedSub& sub, Dialogue& dialogue) {
   return &dialogue.AskLine(sub.PromptText());
 }
 
-bool LineShown(const RunSettings& settings) { return settings.Query || settings.Verbosity >= 3; }
+RenderNeeds LineNeeds(const RunSettings& settings) {
+  RenderNeeds needs;
+  needs.fShown = settings.Query || settings.Verbosity >= 3;
+  needs.fWords = settings.eExecType == ExecType::Spawn;
+  return needs;
+}
 
-BOOL ExecALine(const RenderedLine& line, Dialogue& dialogue, CommandRunner& runner,
+BOOL ExecALine(RenderedLine line, Dialogue& dialogue, CommandRunner& runner,
                std::string_view svItem) {
   const RunSettings& settings = runner.settings;
   RunTotals& totals = runner.totals;

@@ -34,12 +34,13 @@
 // The questions and prompts go through dialogue. A quit at any question (or
 // an input that ends before an answer) returns FALSE at once and ends the
 // run (Dialogue::Ended): from then on nothing is asked or run, FALSE.
-BOOL ExecALine(const RenderedLine& line, Dialogue& dialogue, CommandRunner& runner,
+// The line is spent on its run: its subcommands are handed over, not copied.
+BOOL ExecALine(RenderedLine line, Dialogue& dialogue, CommandRunner& runner,
                std::string_view svItem = {});
-// Whether ExecALine shows the whole line under settings (the question of
-// Query, the echo of Verbosity 3 and up): only then does the line it gets
-// need its RenderedLine::strShown.
-bool LineShown(const RunSettings& settings);
+// What a line handed to ExecALine under settings must hold: the whole line
+// as shown for the question of Query and the echo of Verbosity 3 and up,
+// the words for the direct start ("+x"), which alone reads them.
+RenderNeeds LineNeeds(const RunSettings& settings);
 
 // Asks the prompt of one subcommand, if it has one: a line end, "(", the
 // subcommand with its prefix and its prompt unasked, ")", a line end, then

@@ -1,6 +1,7 @@
 #include "xq/rendered.h"
 
 #include <iostream>
+#include <iterator>
 #include <utility>
 
 #include "lib/cstring.h"
@@ -105,7 +106,7 @@ Subcommand RenderedSub::Finish(const std::string* pstrAnswer) const {
   // Text splits words at blanks; a value never does.
   auto addText = [&](const std::string& str) {
     cmd.strLine += str;
-    AppendSplitAtBlanks(str, &strWord, endWord);
+    if (fWords) AppendSplitAtBlanks(str, &strWord, endWord);
   };
   for (const RenderedPart& part : vParts) {
     cmd.vEnv.insert(cmd.vEnv.end(), part.vEnv.begin(), part.vEnv.end());
@@ -115,11 +116,11 @@ Subcommand RenderedSub::Finish(const std::string* pstrAnswer) const {
         break;
       case RenderedPart::Value:
         cmd.strLine += part.strShell;
-        strWord += part.strRaw;
+        if (fWords) strWord += part.strRaw;
         break;
       case RenderedPart::List:
         cmd.strLine += part.strShell;
-        AppendListWords(part, &strWord, endWord);
+        if (fWords) AppendListWords(part, &strWord, endWord);
         break;
       case RenderedPart::Prompt:
         addText(pstrAnswer ? *pstrAnswer : "@'" + part.strShell + "'");
@@ -130,6 +131,22 @@ Subcommand RenderedSub::Finish(const std::string* pstrAnswer) const {
     }
   }
   endWord();
+  return cmd;
+}
+
+Subcommand RenderedSub::Take(const std::string* pstrAnswer) {
+  std::vector<std::string> vEnv;
+  for (RenderedPart& part : vParts) {
+    if (vEnv.empty()) {
+      vEnv = std::move(part.vEnv);
+    } else {
+      vEnv.insert(vEnv.end(), std::make_move_iterator(part.vEnv.begin()),
+                  std::make_move_iterator(part.vEnv.end()));
+    }
+    part.vEnv.clear();
+  }
+  Subcommand cmd = Finish(pstrAnswer);
+  cmd.vEnv = std::move(vEnv);
   return cmd;
 }
 

@@ -30,10 +30,23 @@ struct RenderedPart {
   std::vector<std::string> vEnv;
 };
 
+// What a rendered line holds beside its subcommands' lines and
+// environments. Each costs about as much as the rest of a line, so a run
+// renders only what it reads (LineNeeds, execline.h).
+struct RenderNeeds {
+  bool fShown = true;  // RenderedLine::strShown
+  // The values' raw text (RenderedPart::strRaw), from which Finish makes the
+  // words of the direct start and ShownWords shows them.
+  bool fWords = true;
+};
+
 // One subcommand of one file, its prompt not yet asked.
 struct RenderedSub {
   char cPrefix = 0;  // '?', '&' or 0
   std::vector<RenderedPart> vParts;
+  // Rendered with the values' raw text (RenderNeeds::fWords); without it
+  // Finish makes no words.
+  bool fWords = true;
 
   bool HasPrompt() const;
   // The prompt's text ("" when there is none).
@@ -52,13 +65,17 @@ struct RenderedSub {
   // at the template's blanks and the answer's; a value never splits a word,
   // and a word that expands to nothing is dropped.
   Subcommand Finish(const std::string* pstrAnswer) const;
+  // The same for the subcommand's one run: its environment entries are
+  // moved out, not copied, and the subcommand keeps none.
+  Subcommand Take(const std::string* pstrAnswer);
 };
 
 // One expanded command line.
 struct RenderedLine {
   // The whole line as it will run (separators, prefixes and prompts as
   // typed), for the whole-line question and the echo; the assignments of
-  // its references first (ShownWithValues).
+  // its references first (ShownWithValues). Empty when rendered without
+  // RenderNeeds::fShown.
   std::string strShown;
   // The subcommands in order; a subcommand that expands to nothing at all
   // is left out, as an empty piece between separators is.

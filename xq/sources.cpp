@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <utility>
 
 #include "lib/cmisc.h"
 #include "lib/cstring.h"
@@ -248,11 +249,10 @@ void WorkByPath(const RunContext& run, PCSZ pszEnvVar) {
 BOOL WorkAFileName(const RunContext& run, PCSZ pszFullSpec) {
   const CommandTemplate& tmpl = run.tmpl;
   const std::string_view svSpec = pszFullSpec ? pszFullSpec : "";
-  const RenderedLine line =
-      tmpl.Render(FileVariables(svSpec, tmpl.UsedVars()), LineShown(run.settings));
+  RenderedLine line = tmpl.Render(FileVariables(svSpec, tmpl.UsedVars()), LineNeeds(run.settings));
   if (ReportRefusedValue(line, svSpec)) {
     run.totals.Problem();
     return FALSE;
   }
-  return ExecALine(line, run.dialogue, run.runner, svSpec);
+  return ExecALine(std::move(line), run.dialogue, run.runner, svSpec);
 }

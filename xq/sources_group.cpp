@@ -1,5 +1,7 @@
 #include "xq/sources_group.h"
 
+#include <utility>
+
 #include "platform/process_limits.h"
 #include "xq/execline.h"
 #include "xq/progress.h"
@@ -64,19 +66,19 @@ void FileGroup::Add(const VarValues& values, uint64_t cbFile) {
 
 void FileGroup::Flush() {
   if (line_.Count() == 0) return;
-  const RenderedLine line = line_.Take();
+  RenderedLine line = line_.Take();
   std::vector<uint64_t> vSizes;
   vSizes.swap(vSizes_);
   vLine_ = vLineBase_;
   vArgs_ = vArgsBase_;
-  work_(line, vSizes);
+  work_(std::move(line), vSizes);
 }
 
 std::unique_ptr<FileGroup> NewRunGroup(CommandRunner& runner, Dialogue& dialogue,
                                        const CommandTemplate& tmpl) {
-  auto work = [&runner, &dialogue](const RenderedLine& line, const std::vector<uint64_t>& vSizes) {
+  auto work = [&runner, &dialogue](RenderedLine line, const std::vector<uint64_t>& vSizes) {
     runner.progress.LineWeighs(vSizes.size());
-    const BOOL fDone = ExecALine(line, dialogue, runner);
+    const BOOL fDone = ExecALine(std::move(line), dialogue, runner);
     if (dialogue.Ended() != Dialogue::End::None) return;
     if (!fDone && !runner.settings.StdinMode()) return;
     for (uint64_t cb : vSizes) runner.totals.Worked(cb);

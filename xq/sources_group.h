@@ -29,7 +29,7 @@ class Dialogue;  // dialogue.h
 class FileGroup {
  public:
   // Works one group: its rendered line and the sizes of its items, in order.
-  using Worker = std::function<void(const RenderedLine& line, const std::vector<uint64_t>& vSizes)>;
+  using Worker = std::function<void(RenderedLine line, const std::vector<uint64_t>& vSizes)>;
 
   FileGroup(const CommandTemplate& tmpl, const CommandLimits& limits, Worker work);
 

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <utility>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -124,13 +125,13 @@ void WorkByStdin(const RunContext& run) {
       run.pGroup->Add(StdinVariables(tmpl, strLine), 0);
       continue;  // counted when its group is worked
     }
-    const RenderedLine line = tmpl.Render(StdinVariables(tmpl, strLine), LineShown(run.settings));
+    RenderedLine line = tmpl.Render(StdinVariables(tmpl, strLine), LineNeeds(run.settings));
     if (ReportRefusedValue(line, strLine)) {
       run.totals.Problem();
       continue;
     }
     ++cWorked;
-    ExecALine(line, run.dialogue, run.runner, strLine);
+    ExecALine(std::move(line), run.dialogue, run.runner, strLine);
     if (!ended()) run.totals.Worked(0);
   }
   if (ended()) return;

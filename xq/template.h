@@ -53,10 +53,8 @@ class CommandTemplate {
   // prompt construct and, when it has one, its "@l".
   CommandTemplate(std::string_view strTemplate, std::string_view strSeparators);
 
-  // fShown false leaves the line's strShown empty: the whole line as shown
-  // costs as much as the rest of a line, and only a question or the echo
-  // shows it (LineShown, execline.h).
-  RenderedLine Render(const VarValues& values, bool fShown = true) const;
+  // With only the parts of the line that needs asks for (RenderNeeds).
+  RenderedLine Render(const VarValues& values, RenderNeeds needs = {}) const;
   // Many files per command: every variable stands for the list of its
   // values in vGroup, in order, each quoted for its place as a word of its
   // own (words one blank apart); an empty value adds no word, and a

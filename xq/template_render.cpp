@@ -38,7 +38,8 @@ class SingleWriter final : public VariableWriter {
     if (!AppendValueText(*value, tok.iVar, tok.ctx, prefix_, &cReferences_, &strShell, &vEnv)) {
       out.Refuse();
     }
-    out.Add(RenderedPart::Value, std::move(strShell), strDollar + *value, std::move(vEnv));
+    std::string strRaw = out.WantsWords() ? strDollar + *value : std::string();
+    out.Add(RenderedPart::Value, std::move(strShell), std::move(strRaw), std::move(vEnv));
   }
 
   std::string PromptValue(int iVar) override {
@@ -80,12 +81,12 @@ bool AppendValueText(std::string_view svValue, int iVar, const ShellContext& ctx
 }
 
 void LineBuilder::AddShown(std::string_view sv) {
-  if (fShown_) line_.strShown += sv;
+  if (needs_.fShown) line_.strShown += sv;
 }
 
 void LineBuilder::AddPart(RenderedPart part) {
   AddShown(part.strShell);
-  if (fShown_) AppendAssignments(&strAssignments_, part.vEnv);
+  if (needs_.fShown) AppendAssignments(&strAssignments_, part.vEnv);
   sub_.vParts.push_back(std::move(part));
 }
 
@@ -104,7 +105,7 @@ void LineBuilder::AddList(std::string strShell, std::string strRaw, std::vector<
 
 // A prompt or "@l" always gives the subcommand content.
 void LineBuilder::AddPrompt(std::string strPrompt) {
-  if (fShown_) line_.strShown += "@'" + strPrompt + "'";
+  if (needs_.fShown) line_.strShown += "@'" + strPrompt + "'";
   sub_.vParts.push_back({RenderedPart::Prompt, std::move(strPrompt), "", {}, {}});
   fContent_ = true;
 }
@@ -128,6 +129,7 @@ void LineBuilder::AddPrefix(const std::string& strTyped) {
 }
 
 void LineBuilder::EndSub() {
+  sub_.fWords = needs_.fWords;
   if (fContent_) line_.vSubs.push_back(std::move(sub_));
   sub_ = RenderedSub();
   fContent_ = false;
@@ -141,8 +143,8 @@ RenderedLine LineBuilder::Finish() {
 }
 
 RenderedLine RenderTokens(const std::vector<TemplateToken>& vTokens, VariableWriter& writer,
-                          bool fShown) {
-  LineBuilder out(fShown);
+                          RenderNeeds needs) {
+  LineBuilder out(needs);
   size_t iSlot = 0;
   for (const TemplateToken& tok : vTokens) {
     switch (tok.eKind) {
@@ -175,9 +177,9 @@ RenderedLine RenderTokens(const std::vector<TemplateToken>& vTokens, VariableWri
   return out.Finish();
 }
 
-RenderedLine CommandTemplate::Render(const VarValues& values, bool fShown) const {
+RenderedLine CommandTemplate::Render(const VarValues& values, RenderNeeds needs) const {
   SingleWriter writer(values, strRefPrefix_);
-  return RenderTokens(vTokens_, writer, fShown);
+  return RenderTokens(vTokens_, writer, needs);
 }
 
 RenderedLine CommandTemplate::RenderWith(VariableWriter& writer) const {

@@ -12,11 +12,13 @@
 
 #include "xq/template.h"
 
-// Collects a rendered line subcommand by subcommand; its strShown only when
-// fShown.
+// Collects a rendered line subcommand by subcommand, with what needs asks
+// for.
 class LineBuilder {
  public:
-  explicit LineBuilder(bool fShown = true) : fShown_(fShown) {}
+  explicit LineBuilder(RenderNeeds needs = {}) : needs_(needs) {}
+  // Whether a value's raw text is wanted (RenderNeeds::fWords).
+  bool WantsWords() const { return needs_.fWords; }
 
   // Text or a value; a subcommand with nothing but empty ones renders to
   // nothing and is left out. vEnv: the entries of a value's references.
@@ -47,7 +49,7 @@ class LineBuilder {
   // ShownWithValues writes them before strShown.
   std::string strAssignments_;
   bool fContent_ = false;  // the subcommand renders to something
-  const bool fShown_;
+  const RenderNeeds needs_;
 };
 
 // Appends svValue to *pstrShell as it stands in ctx's place
@@ -73,7 +75,7 @@ class VariableWriter {
 };
 
 RenderedLine RenderTokens(const std::vector<TemplateToken>& vTokens, VariableWriter& writer,
-                          bool fShown = true);
+                          RenderNeeds needs = {});
 
 // "@n" and the others as typed.
 std::string VarAsTyped(int iVar);

@@ -68,17 +68,28 @@ std::string ValueReference(std::string_view svName, const ShellContext& ctx) {
   // A backslash and a line end vanish together: the template's "\" is
   // spent, and the variable holds what it would have made of the value.
   if (ctx.fAfterBackslash) str = "\n";
-  const std::string strRef = "${" + std::string(svName) + "}";
+  // The quotes around "${NAME}", written in place: one is made per value.
+  const char* pszOpen = "\"";
+  const char* pszClose = "\"";
   switch (ctx.eQuote) {
     case QuoteContext::DoubleQuoted:
-      return str + strRef;
+      pszOpen = pszClose = "";
+      break;
     case QuoteContext::SingleQuoted:
-      return str + "'\"" + strRef + "\"'";
+      pszOpen = "'\"";
+      pszClose = "\"'";
+      break;
     default:
       // Plain, a comment, and the word of "${...}" (nested "..." keep a
       // pattern literal in dash and bash alike, also inside "...").
-      return str + "\"" + strRef + "\"";
+      break;
   }
+  str += pszOpen;
+  str += "${";
+  str += svName;
+  str += '}';
+  str += pszClose;
+  return str;
 }
 
 std::string ReferencedValue(std::string_view svValue, const ShellContext& ctx) {
