@@ -148,8 +148,14 @@ TEST_F(E2eJobs, OutputLargerThanMemoryWouldHoldPassesWhole) {
 // failed write.
 TEST_F(E2eJobs, OutputTheTemporaryFilesCouldNotHoldIsReportedAsAFailure) {
   t_.Add({"w/big", "w/small"});
+  // The big output waits until the small one is written: on the full file
+  // system the small one must find room (for a while at the most).
   Executable("out", "#!/bin/sh\ntrap '' XFSZ\n"
-                      "if [ \"$1\" = big ]; then head -c 300000 /dev/zero; else echo small; fi\n"
+                      "if [ \"$1\" = big ]; then\n"
+                      "  n=0; while [ ! -e ../small-done ] && [ $n -lt 500 ]; do\n"
+                      "    sleep 0.01; n=$((n + 1)); done\n"
+                      "  head -c 300000 /dev/zero\n"
+                      "else echo small; : > ../small-done; fi\n"
                       "exit 0\n");
   struct Case {
     const char* pszName;
@@ -162,6 +168,7 @@ TEST_F(E2eJobs, OutputTheTemporaryFilesCouldNotHoldIsReportedAsAFailure) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.pszName);
+    unlink(t_.Path("small-done").c_str());
     RunOptions o = In("w");
     std::string strTmp = t_.Path("tmp");
     if (c.fTinyTmp) {
