@@ -5,8 +5,7 @@
 
 OutputFiles::OutputFiles(ULONG cAhead)
     : cAhead_(cAhead), strDir_(DosTempDirectory()),
-      ahfReady_(std::make_unique<HFILE[]>(cAhead)), ahfDropped_(std::make_unique<HFILE[]>(cAhead)),
-      ahfClosing_(std::make_unique<HFILE[]>(cAhead)) {
+      ahfReady_(std::make_unique<HFILE[]>(cAhead)) {
   if (cAhead_ == 0) return;
   // The thread inherits a mask with every signal blocked: the handlers must
   // run where the children are started and waited for.
@@ -28,7 +27,6 @@ OutputFiles::~OutputFiles() {
     pthread_join(thread_, nullptr);
   }
   for (ULONG i = 0; i < cReady_; ++i) DosClose(ahfReady_[i]);
-  for (ULONG i = 0; i < cDropped_; ++i) DosClose(ahfDropped_[i]);
 }
 
 APIRET OutputFiles::Take(HFILE* phf) {
@@ -45,42 +43,27 @@ APIRET OutputFiles::Take(HFILE* phf) {
   return DosCreateUnnamedTempFile(phf);
 }
 
-void OutputFiles::Drop(HFILE hf) {
-  if (fThread_) {
-    std::lock_guard<std::mutex> lock(mtx_);
-    if (cDropped_ < cAhead_) {
-      ahfDropped_[cDropped_++] = hf;
-      cv_.notify_one();
-      return;
-    }
-  }
-  DosClose(hf);
-}
+// Closed here, at once: a job's output cut short is seen by the room its
+// file system has left when a job ends (DosQueryRoomExhausted), and room
+// freed later, behind the jobs' backs, would hide a cut that came meanwhile.
+void OutputFiles::Drop(HFILE hf) { DosClose(hf); }
 
 void* OutputFiles::Work(void* pvSelf) {
-  static_cast<OutputFiles*>(pvSelf)->MakeAndClose();
+  static_cast<OutputFiles*>(pvSelf)->Make();
   return nullptr;
 }
 
-// The thread: closes what was dropped, then makes files until cAhead_ are
-// ready; the lock is never held across a system call.
-void OutputFiles::MakeAndClose() {
+// The thread: makes files until cAhead_ are ready; the lock is never held
+// across a system call.
+void OutputFiles::Make() {
   std::unique_lock<std::mutex> lock(mtx_);
   for (;;) {
-    cv_.wait(lock, [this] {
-      return fStop_ || cDropped_ > 0 || (!fCannotMake_ && cReady_ < cAhead_);
-    });
+    cv_.wait(lock, [this] { return fStop_ || (!fCannotMake_ && cReady_ < cAhead_); });
     if (fStop_) return;
-    const ULONG cClosing = cDropped_;
-    for (ULONG i = 0; i < cClosing; ++i) ahfClosing_[i] = ahfDropped_[i];
-    cDropped_ = 0;
-    const bool fMake = !fCannotMake_ && cReady_ < cAhead_;
     lock.unlock();
-    for (ULONG i = 0; i < cClosing; ++i) close(ahfClosing_[i]);
     HFILE hf = -1;
-    const APIRET rc = fMake ? DosCreateUnnamedFileIn(strDir_.c_str(), &hf) : NO_ERROR;
+    const APIRET rc = DosCreateUnnamedFileIn(strDir_.c_str(), &hf);
     lock.lock();
-    if (!fMake) continue;
     if (rc != NO_ERROR) {
       fCannotMake_ = true;
     } else if (cReady_ < cAhead_) {

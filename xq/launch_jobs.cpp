@@ -35,12 +35,12 @@ ULONG DescriptorsPerJob(const RunSettings& settings) {
 }
 
 // How many output files to make ahead: none where the limit of open files
-// leaves no room for them (and as many more waiting to be closed) beside
-// the jobs' own and those of the outputs that wait for their turn ("+k").
+// leaves no room for them beside the jobs' own and those of the outputs
+// that wait for their turn ("+k").
 ULONG FilesAhead(ULONG cJobs, ULONG cQueue, const RunSettings& settings) {
   const uint64_t cAhead = std::min<uint64_t>(2ULL * cJobs, kMostFilesAhead);
   const uint64_t cNeeded = static_cast<uint64_t>(cJobs) * DescriptorsPerJob(settings) +
-                           2ULL * cQueue + 2 * cAhead;
+                           2ULL * cQueue + cAhead;
   return ProcChildrenRoom(1) >= cNeeded ? static_cast<ULONG>(cAhead) : 0;
 }
 
