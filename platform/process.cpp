@@ -1125,6 +1125,14 @@ void InstallSignalCleanup(void (*pfnCleanup)()) {
   saIgnore.sa_handler = SIG_IGN;
   sigemptyset(&saIgnore.sa_mask);
   sigaction(SIGXFSZ, &saIgnore, nullptr);
+  // xq waits for every child it starts: SIGCHLD ignored (or SA_NOCLDWAIT),
+  // inherited from whoever started xq, would have the system reap them, so
+  // that their statuses were lost and a wait for them never woke. The
+  // children get it at its default, as a shell gives it to them.
+  struct sigaction saDefault {};
+  saDefault.sa_handler = SIG_DFL;
+  sigemptyset(&saDefault.sa_mask);
+  sigaction(SIGCHLD, &saDefault, nullptr);
 }
 
 APIRET ProcQueryFileId(HFILE hf, dev_t* pdev, ino_t* pino) {

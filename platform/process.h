@@ -200,7 +200,9 @@ APIRET ProcSpawnFile(PCSZ pszPath, char* const* apszArgs, char* const* apszEnv,
 // the running commands, run pfnCleanup, then end by the same signal. A
 // signal that was ignored when xq started stays ignored (nohup). SIGXFSZ is
 // ignored: a write past the file size limit fails with EFBIG and takes the
-// usual error path. Called once by the driver at start-up, before anything
+// usual error path. SIGCHLD is set to its default, also when it was ignored
+// at start: xq must reap its children to know their statuses. Called once
+// by the driver at start-up, before anything
 // needs cleaning up. pfnCleanup must be async-signal-safe; it also runs when
 // a child dies of SIGINT or SIGQUIT. The layer itself knows nothing to clean
 // up.

@@ -406,6 +406,33 @@ TEST_F(ProcessDeathTest, AStopReachingXqStopsTheChildrenOfTheStartThreadsToo) {
   }
 }
 
+// Whoever started xq may have had SIGCHLD ignored, which children inherit:
+// the system would then reap them, and their statuses, and the wake-up of a
+// wait for them, would be lost.
+TEST_F(ProcessDeathTest, ChildStatusesAreKnownWhenSigchldWasIgnoredAtStart) {
+  const pid_t pidXq = fork();
+  ASSERT_GE(pidXq, 0);
+  if (pidXq == 0) {
+    signal(SIGCHLD, SIG_IGN);
+    InstallSignalCleanup(RemoveMarker);
+    long lStatus = -1;
+    if (ProcShell("exit 3", ProcStdin::Inherit, &lStatus) != NO_ERROR || lStatus != 3)
+      std::_Exit(10);
+    if (ProcBeginStartThreads(1) != NO_ERROR) std::_Exit(11);
+    ProcPlace place(ProcStdin::Inherit);
+    place.iStartSlot = 0;
+    pid_t pid = 0;
+    if (ProcStartShell("sleep 0.2; exit 4", place, &pid) != NO_ERROR) std::_Exit(12);
+    ProcStartedEnd end;
+    if (ProcWaitStartedEnd(true, &end) != NO_ERROR || end.lStatus != 4) std::_Exit(13);
+    std::_Exit(0);
+  }
+  int iStatus = 0;
+  ASSERT_EQ(pidXq, waitpid(pidXq, &iStatus, 0));
+  EXPECT_TRUE(WIFEXITED(iStatus)) << iStatus;
+  EXPECT_EQ(0, WEXITSTATUS(iStatus));
+}
+
 TEST_F(ProcessDeathTest, ASignalIgnoredAtStartStaysIgnored) {
   EXPECT_EXIT(
       {
