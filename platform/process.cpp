@@ -847,6 +847,9 @@ APIRET AwaitSlotOrChild(bool fBlock, ProcStartedEnd* pEnd) {
       CountStartedEnd();
       return NO_ERROR;
     }
+    // Read before the wait: a start made meanwhile may have a child that
+    // the wait did not see yet, ended already by the time it is looked for.
+    const bool fUnderWay = AnyStartUnderWay();
     siginfo_t info {};
     if (waitid(P_ALL, 0, &info, WEXITED | WNOWAIT | WNOHANG) == 0) {
       const pid_t pid = info.si_pid;
@@ -859,7 +862,7 @@ APIRET AwaitSlotOrChild(bool fBlock, ProcStartedEnd* pEnd) {
         }
         return TakeEnded(pid, iSlot, pEnd);
       }
-    } else if (errno == ECHILD && !AnyStartUnderWay()) {
+    } else if (errno == ECHILD && !fUnderWay) {
       return ECHILD;
     } else if (errno != ECHILD && errno != EINTR) {
       return static_cast<APIRET>(errno);
