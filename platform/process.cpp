@@ -848,15 +848,17 @@ APIRET AwaitSlotOrChild(bool fBlock, ProcStartedEnd* pEnd) {
       return NO_ERROR;
     }
     // Read before the wait: a start made meanwhile may have a child that
-    // the wait did not see yet, ended already by the time it is looked for.
+    // the wait did not see, or saw before its slot recorded it.
     const bool fUnderWay = AnyStartUnderWay();
     siginfo_t info {};
     if (waitid(P_ALL, 0, &info, WEXITED | WNOWAIT | WNOHANG) == 0) {
       const pid_t pid = info.si_pid;
       if (pid != 0) {
         const int iSlot = SlotOf(pid);
-        // Its slot's thread has not recorded it yet.
-        if (iSlot < 0 && !IsOwnChild(pid) && AnyStartUnderWay()) {
+        // Its slot's thread has not recorded it yet (a slot records the
+        // pid before it leaves the start, so a start that was not under
+        // way before the wait has recorded every child the wait can see).
+        if (iSlot < 0 && !IsOwnChild(pid) && fUnderWay) {
           AwaitStartsUnderWay();
           continue;
         }
